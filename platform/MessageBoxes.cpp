@@ -1,0 +1,121 @@
+// Alert sheets and panels: window-modal QMessageBoxes for sheets, exec() for panels.
+#include "MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+namespace {
+
+const QString kOkButton = QStringLiteral("Ok");
+const QString kConfirmOkButton = QStringLiteral("OK");
+const QString kCancelButton = QStringLiteral("Cancel");
+
+QList<testing::ShownAlert> &alertLog() {
+    static QList<testing::ShownAlert> log;
+    return log;
+}
+
+std::optional<int> &nextPanelAnswer() {
+    static std::optional<int> answer;
+    return answer;
+}
+
+QMessageBox *makeBox(QWidget *window, QMessageBox::Icon icon, const QString &title,
+                     const QString &message) {
+    auto *box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    box->setAccessibleName(title);
+    box->setAccessibleDescription(message);
+    return box;
+}
+
+// QMessageBox keeps its informative text in a label whose format the box does not let
+// us set: make every label plain text, so a typed "<b>" shows as typed.
+void makeLabelsPlain(QMessageBox *box) {
+    for (auto *label : box->findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
+
+QMessageBox *beginAlertSheet(QWidget *window, const QString &title, const QString &message) {
+    alertLog().append({title, message, {kOkButton}, window});
+    auto *box = makeBox(window, QMessageBox::Warning, title, message);
+    box->addButton(kOkButton, QMessageBox::AcceptRole);
+    makeLabelsPlain(box);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    return box;
+}
+
+QMessageBox *beginConfirmSheet(QWidget *window, const QString &text, const QString &informative,
+                               std::function<void(int)> done) {
+    alertLog().append({text, informative, {kConfirmOkButton, kCancelButton}, window});
+    auto *box = makeBox(window, QMessageBox::Warning, text, informative);
+    auto *ok = box->addButton(kConfirmOkButton, QMessageBox::AcceptRole);
+    auto *cancel = box->addButton(kCancelButton, QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(cancel);
+    makeLabelsPlain(box);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [box, ok, done, answered](QAbstractButton *button) {
+                         if (*answered)
+                             return;
+                         *answered = true;
+                         Q_UNUSED(box);
+                         done(button == ok ? kAlertFirstButtonReturn : kAlertSecondButtonReturn);
+                     });
+    QObject::connect(box, &QDialog::finished, box, [done, answered](int) {
+        if (*answered)
+            return;
+        *answered = true;
+        done(kAlertSecondButtonReturn);
+    });
+    box->open();
+    return box;
+}
+
+int runAlertPanel(const QString &title, const QString &message, const QString &defaultButton,
+                  const QString &alternateButton, const QString &otherButton) {
+    alertLog().append({title, message, {defaultButton, alternateButton, otherButton}, nullptr});
+    if (auto answer = std::exchange(nextPanelAnswer(), std::nullopt))
+        return *answer;
+    QMessageBox box(QMessageBox::Warning, title, title);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(message);
+    box.setWindowModality(Qt::ApplicationModal);
+    auto *save = box.addButton(defaultButton, QMessageBox::AcceptRole);
+    auto *cancel = box.addButton(alternateButton, QMessageBox::RejectRole);
+    auto *other = box.addButton(otherButton, QMessageBox::DestructiveRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    makeLabelsPlain(&box);
+    box.exec();
+    const auto *clicked = box.clickedButton();
+    if (clicked == save)
+        return kAlertDefaultReturn;
+    if (clicked == other)
+        return kAlertOtherReturn;
+    return kAlertAlternateReturn;
+}
+
+namespace testing {
+
+const QList<ShownAlert> &shownAlerts() { return alertLog(); }
+
+void clearShownAlerts() { alertLog().clear(); }
+
+void setNextPanelAnswer(std::optional<int> answer) { nextPanelAnswer() = answer; }
+
+} // namespace testing
+} // namespace platform

@@ -1,0 +1,95 @@
+// Test double of the privileged session: records each run, serves scripted outcomes.
+#pragma once
+
+#include "PrivilegedRunner.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <map>
+
+namespace testsupport {
+
+struct RecordedRun {
+    QString tool;
+    QStringList arguments;
+    bool wantOutput = false;
+    bool operator==(const RecordedRun &other) const = default;
+};
+
+// Shared state, so a test keeps a handle on it after the runner took the backend.
+struct FakeRunnerState {
+    std::deque<bool> authorizeAnswers; // answers of authorize(), front first; then true
+    int authorizeCalls = 0;
+    QList<RecordedRun> runs;
+    // Outcome per "tool arg1 arg2 ..." line, served in order; the last one repeats.
+    std::map<QString, std::deque<common::ToolOutcome>> scripted;
+    // Called for every run before the outcome is served (for checks of files in between).
+    std::function<void(const RecordedRun &)> onRun;
+
+    static QString key(const QString &tool, const QStringList &arguments) {
+        return (QStringList{tool} + arguments).join(QLatin1Char(' '));
+    }
+    // Scripts the outcome of a run; tool and arguments are matched exactly.
+    void script(const QString &tool, const QStringList &arguments, common::ToolOutcome outcome) {
+        scripted[key(tool, arguments)].push_back(std::move(outcome));
+    }
+    void scriptOutput(const QString &tool, const QStringList &arguments, const QByteArray &out) {
+        script(tool, arguments, {true, out, 0});
+    }
+    void scriptNotStarted(const QString &tool, const QStringList &arguments) {
+        script(tool, arguments, {false, {}, -1});
+    }
+    QStringList runLines() const {
+        QStringList lines;
+        for (const auto &run : runs)
+            lines.append(key(run.tool, run.arguments));
+        return lines;
+    }
+};
+
+class FakeRunnerBackend : public common::PrivilegedBackend {
+public:
+    explicit FakeRunnerBackend(std::shared_ptr<FakeRunnerState> state)
+        : m_state(std::move(state)) {}
+
+    bool authorize() override {
+        ++m_state->authorizeCalls;
+        if (m_state->authorizeAnswers.empty())
+            return true;
+        const bool answer = m_state->authorizeAnswers.front();
+        m_state->authorizeAnswers.pop_front();
+        return answer;
+    }
+
+    common::ToolOutcome run(const QString &tool, const QStringList &arguments,
+                            bool wantOutput) override {
+        RecordedRun run{tool, arguments, wantOutput};
+        m_state->runs.append(run);
+        if (m_state->onRun)
+            m_state->onRun(run);
+        auto it = m_state->scripted.find(FakeRunnerState::key(tool, arguments));
+        if (it == m_state->scripted.end() || it->second.empty())
+            return {true, {}, 0};
+        auto outcome = it->second.front();
+        if (it->second.size() > 1)
+            it->second.pop_front();
+        if (!wantOutput)
+            outcome.output.clear();
+        return outcome;
+    }
+
+private:
+    std::shared_ptr<FakeRunnerState> m_state;
+};
+
+// A runner on a fake backend, and the state to script and inspect it.
+struct FakeRunner {
+    std::shared_ptr<FakeRunnerState> state = std::make_shared<FakeRunnerState>();
+    std::unique_ptr<common::PrivilegedRunner> runner =
+        std::make_unique<common::PrivilegedRunner>(std::make_unique<FakeRunnerBackend>(state));
+};
+
+} // namespace testsupport
