@@ -1,0 +1,1 @@
+# journalviewer-bench and the log generator.

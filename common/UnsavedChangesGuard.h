@@ -1,0 +1,44 @@
+// Asks whether to save unsaved changes before the program ends, when the main window is
+// closed or the program is asked to quit.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace common {
+
+struct GuardTexts {
+    QString title;
+    QString message;
+};
+
+class UnsavedChangesGuard {
+public:
+    // `saveData` runs the program's save and returns true when it succeeded (the edited
+    // mark is then cleared). `terminate` ends the program; by default it quits the
+    // application's event loop.
+    UnsavedChangesGuard(QWidget *window, GuardTexts texts, std::function<bool()> saveData,
+                        std::function<void()> terminate = {});
+
+    // The window's close request: hides the window, asks to terminate, and returns false
+    // (the window is never closed by the platform; it is shown again when the program
+    // goes on).
+    bool windowShouldClose();
+
+    // The termination request (close and Quit): 1 ends the program, 0 keeps it running.
+    int applicationShouldTerminate();
+
+    // Runs applicationShouldTerminate() and ends the program when it answers 1.
+    void requestTermination();
+
+private:
+    QPointer<QWidget> m_window;
+    GuardTexts m_texts;
+    std::function<bool()> m_saveData;
+    std::function<void()> m_terminate;
+};
+
+} // namespace common

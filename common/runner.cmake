@@ -1,0 +1,1 @@
+# The privileged runner, the root helper and the askpass program.

@@ -1,0 +1,1 @@
+# The Delete-key table view and the unsaved-changes guard.

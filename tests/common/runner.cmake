@@ -1,0 +1,1 @@
+# Tests of the privileged runner and the root helper.

@@ -1,0 +1,1 @@
+# Tests of the Delete-key table view and the unsaved-changes guard.
