@@ -1,0 +1,268 @@
+// Daemonkeeper's main controller.
+#include "MainController.h"
+
+#include "DaemonkeeperConstants.h"
+#include "DomainFile.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "PrivilegedRunner.h"
+#include "RootFiles.h"
+#include "ServiceStatus.h"
+#include "WindowEvents.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace daemonkeeper {
+
+namespace {
+
+StartupItemPaths fixedStartupItemPaths() {
+    return {constants::kStartupItemSource, constants::kStartupItemActive};
+}
+
+} // namespace
+
+MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner &runner)
+    : MainController(mainWindow, runner, fixedStartupItemPaths(), {}) {}
+
+MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner &runner,
+                               StartupItemPaths startupPaths, std::function<void()> terminate)
+    : QObject(&mainWindow)
+    , startButton(mainWindow.ui().startButton)
+    , stopButton(mainWindow.ui().stopButton)
+    , startupCheckbox(mainWindow.ui().startupCheckbox)
+    , statusLabel(mainWindow.ui().statusLabel)
+    , window(&mainWindow)
+    , domaintable(mainWindow.ui().domaintable)
+    , adddomainbutton(mainWindow.ui().adddomainbutton)
+    , domainfield(mainWindow.ui().domainfield)
+    , m_runner(runner)
+    , m_startupPaths(std::move(startupPaths))
+    , m_model(new DomainTableModel(*this, this)) {
+    m_runner.setWindow(window);
+    m_guard = std::make_unique<common::UnsavedChangesGuard>(
+        window,
+        common::GuardTexts{QString(constants::kGuardTitle), QString(constants::kGuardMessage)},
+        [this] { return saveData(); }, std::move(terminate));
+    domaintable->setModel(m_model);
+    domaintable->setDeleteObject(this);
+    connectControls();
+}
+
+MainController::~MainController() = default;
+
+void MainController::connectControls() {
+    auto &ui = window->ui();
+    connect(startButton, &QPushButton::clicked, this, &MainController::startPressed);
+    connect(stopButton, &QPushButton::clicked, this, &MainController::stopPressed);
+    connect(ui.refreshButton, &QPushButton::clicked, this, &MainController::updateStatus);
+    // Only the user's clicks apply a change; setting the box from the file system does not.
+    connect(startupCheckbox, &QCheckBox::clicked, this, &MainController::startupChanged);
+    connect(adddomainbutton, &QPushButton::clicked, this, &MainController::addPressed);
+    connect(domainfield, &QLineEdit::returnPressed, this, &MainController::addPressed);
+    connect(ui.saveButton, &QPushButton::clicked, this, [this] { saveData(); });
+    connect(ui.actionSave, &QAction::triggered, this, [this] { saveData(); });
+    connect(ui.actionQuit, &QAction::triggered, this, [this] { m_guard->requestTermination(); });
+
+    auto *events = new platform::WindowEvents(window);
+    events->onActivated([this] { windowDidBecomeMain(); });
+    events->onCloseRequested([this] { return windowShouldClose(); });
+}
+
+void MainController::awakeFromNib() {
+    firstexposure = true;
+    setStartupCheckboxFromFileSystem();
+}
+
+void MainController::windowDidBecomeMain() {
+    if (firstexposure) {
+        if (m_runner.createAuthorization() != common::kStatusSuccess) {
+            m_runner.showAuthorizationError();
+            return;
+        }
+        firstexposure = false;
+    } else if (m_domainsLoaded) {
+        return;
+    }
+    loadDomains();
+}
+
+void MainController::loadDomains() {
+    DomainReader reader;
+    const auto result = common::readRootFileLines(
+        m_runner, constants::kDomainsConf, [&reader](const QString &chunk) { reader.addChunk(chunk); });
+    switch (result) {
+    case common::StepResult::NotStarted:
+        m_runner.showAuthorizationError();
+        return;
+    case common::StepResult::Failed:
+        showSheet(constants::kReadErrorTitle, constants::kReadFailedMessage);
+        return;
+    case common::StepResult::Done:
+        break;
+    }
+    // Entries added before the file could be read follow the file's, in their order.
+    domains = reader.domains() + domains;
+    m_domainsLoaded = true;
+    m_model->reloadData();
+}
+
+void MainController::runControlCommand(const QString &command) {
+    QString dropped;
+    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, dropped)
+        != common::kStatusSuccess) {
+        m_runner.showAuthorizationError();
+        return;
+    }
+    updateStatus();
+}
+
+void MainController::startPressed() {
+    runControlCommand(constants::kCommandStart);
+}
+
+void MainController::stopPressed() {
+    runControlCommand(constants::kCommandStop);
+}
+
+bool MainController::isRunning() {
+    QString output;
+    if (m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus}, output)
+        != common::kStatusSuccess) {
+        m_runner.showAuthorizationError();
+        return false;
+    }
+    return statusMeansRunning(output);
+}
+
+void MainController::updateStatus() {
+    if (isRunning()) {
+        statusLabel->setText(constants::kStatusRunning);
+        startButton->setEnabled(false);
+        stopButton->setEnabled(true);
+    } else {
+        statusLabel->setText(constants::kStatusNotRunning);
+        startButton->setEnabled(true);
+        stopButton->setEnabled(false);
+    }
+}
+
+void MainController::addPressed() {
+    const QString domain = trimmedDomain(domainfield->text());
+    if (domain.isEmpty()) {
+        showSheet(constants::kDomainErrorTitle, constants::kDomainBlankMessage);
+        return;
+    }
+    domains.append(domain);
+    domainfield->clear();
+    m_model->reloadData();
+    setEdited();
+}
+
+void MainController::deleteRow(int row) {
+    if (row < 0 || row >= domains.size())
+        return;
+    domains.removeAt(row);
+    m_model->reloadData();
+    setEdited();
+}
+
+bool MainController::saveData() {
+    if (!m_domainsLoaded) {
+        showSheet(constants::kSaveErrorTitle, constants::kSaveNotLoadedMessage);
+        return false;
+    }
+    // One convention for every step: not started is the authorization error, any other
+    // failure the save error; the edited mark stays in both cases.
+    const auto failed = [this](common::StepResult result) {
+        if (result == common::StepResult::NotStarted)
+            m_runner.showAuthorizationError();
+        else
+            showSheet(constants::kSaveErrorTitle, constants::kSaveFailedMessage);
+        return false;
+    };
+
+    const auto temp = common::PrivateTempFile::create(domainFileContents(domains));
+    if (!temp)
+        return failed(common::StepResult::Failed);
+
+    const QString live = constants::kDomainsConf;
+    common::FileOwnership fallback;
+    fallback.owner = constants::kDomainsFallbackOwner;
+    fallback.group = constants::kDomainsFallbackGroup;
+    fallback.mode = constants::kDomainsFallbackMode;
+    auto result = common::StepResult::Failed;
+    const auto ownership = common::currentOwnership(m_runner, live, fallback, &result);
+    if (!ownership)
+        return failed(result);
+    result = common::installStaged(m_runner, *temp, live, *ownership);
+    if (result != common::StepResult::Done)
+        return failed(result);
+    result = common::moveStagedIntoPlace(m_runner, live);
+    if (result != common::StepResult::Done)
+        return failed(result);
+    window->setWindowModified(false);
+    return true;
+}
+
+void MainController::setStartupCheckboxFromFileSystem() {
+    startupCheckbox->setCheckState(QFileInfo::exists(m_startupPaths.active) ? Qt::Checked
+                                                                            : Qt::Unchecked);
+}
+
+void MainController::startupChanged() {
+    const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
+    QString dropped;
+    const int status =
+        wantOn ? m_runner.runPrivilegedCapture(
+                     constants::kToolCopy,
+                     {constants::kRecursiveForce, constants::kStartupItemSource,
+                      constants::kStartupItemsDir},
+                     dropped)
+               : m_runner.runPrivilegedCapture(
+                     constants::kToolRemove,
+                     {constants::kRecursiveForce, constants::kStartupItemActive}, dropped);
+    // The box shows what the file system has, whatever the run did.
+    setStartupCheckboxFromFileSystem();
+    if (status != common::kStatusSuccess) {
+        m_runner.showAuthorizationError();
+        return;
+    }
+    const bool isOn = startupCheckbox->checkState() == Qt::Checked;
+    if (isOn == wantOn)
+        return;
+    if (!wantOn)
+        showSheet(constants::kStartupErrorTitle, constants::kStartupNotOffMessage);
+    else if (!QFileInfo::exists(m_startupPaths.source))
+        showSheet(constants::kStartupErrorTitle, constants::kStartupSourceMissingMessage);
+    else
+        showSheet(constants::kStartupErrorTitle, constants::kStartupNotOnMessage);
+}
+
+bool MainController::windowShouldClose() {
+    return m_guard->windowShouldClose();
+}
+
+int MainController::applicationShouldTerminate() {
+    return m_guard->applicationShouldTerminate();
+}
+
+int MainController::numberOfRowsInTableView() const {
+    return static_cast<int>(domains.size());
+}
+
+QString MainController::tableViewObjectValueForTableColumnRow(const QString &, int row) const {
+    return domains.value(row);
+}
+
+void MainController::setEdited() {
+    window->setWindowModified(true);
+}
+
+void MainController::showSheet(const QString &title, const QString &message) {
+    platform::beginAlertSheet(window, title, message);
+}
+
+} // namespace daemonkeeper

@@ -1,0 +1,103 @@
+// Daemonkeeper's main controller: service control and status, the domain list and its
+// file, the start-at-boot item, and the question asked before quitting with changes.
+#pragma once
+
+#include "DeletableTableView.h"
+#include "DomainTableModel.h"
+#include "UnsavedChangesGuard.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace common {
+class PrivilegedRunner;
+}
+
+namespace daemonkeeper {
+
+class MainWindow;
+
+// Where the start-at-boot item is looked for with the user's own rights. The copy and
+// removal always name the fixed paths; tests point these at a scratch folder.
+struct StartupItemPaths {
+    QString source;
+    QString active;
+};
+
+class MainController : public QObject, public common::DeleteTarget, public DomainTableSource {
+    Q_OBJECT
+public:
+    MainController(MainWindow &window, common::PrivilegedRunner &runner);
+    // Test-only: the start-at-boot item at other paths, and what ends the program.
+    MainController(MainWindow &window, common::PrivilegedRunner &runner,
+                   StartupItemPaths startupPaths, std::function<void()> terminate);
+    ~MainController() override;
+
+    // Start-up: no privileged run; the start-at-boot checkbox from the file system.
+    void awakeFromNib();
+    // Each activation of the window: obtains the authorization until it has it, then
+    // reads the domains file until a read has succeeded.
+    void windowDidBecomeMain();
+
+    void startPressed();
+    void stopPressed();
+    void updateStatus();
+    bool isRunning();
+
+    void addPressed();
+    void deleteRow(int row) override;
+    // Replaces the domains file with the list; true when the file was replaced.
+    bool saveData();
+
+    void startupChanged();
+
+    bool windowShouldClose();
+    int applicationShouldTerminate();
+
+    int numberOfRowsInTableView() const override;
+    QString tableViewObjectValueForTableColumnRow(const QString &column, int row) const override;
+
+    const QStringList &domainList() const { return domains; }
+    bool domainsLoaded() const { return m_domainsLoaded; }
+    DomainTableModel &tableModel() { return *m_model; }
+
+private:
+    void connectControls();
+    void loadDomains();
+    void runControlCommand(const QString &command);
+    void setStartupCheckboxFromFileSystem();
+    void setEdited();
+    void showSheet(const QString &title, const QString &message);
+
+    // Outlets, owned by the window.
+    QPushButton *startButton;
+    QPushButton *stopButton;
+    QCheckBox *startupCheckbox;
+    QLabel *statusLabel;
+    MainWindow *window;
+    common::DeleteTableView *domaintable;
+    QPushButton *adddomainbutton;
+    QLineEdit *domainfield;
+
+    bool firstexposure = true;
+    common::PrivilegedRunner &m_runner;
+    QStringList domains;
+    // Until a read of the file succeeds the list holds only what was added meanwhile,
+    // never the file's content, so it must not be saved over the file.
+    bool m_domainsLoaded = false;
+
+    StartupItemPaths m_startupPaths;
+    DomainTableModel *m_model;
+    std::unique_ptr<common::UnsavedChangesGuard> m_guard;
+};
+
+} // namespace daemonkeeper

@@ -1,0 +1,26 @@
+// Daemonkeeper's main window, built from its layout; the controller holds its widgets.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace daemonkeeper {
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::MainWindow &ui() { return *m_ui; }
+
+private:
+    std::unique_ptr<Ui::MainWindow> m_ui;
+};
+
+} // namespace daemonkeeper
