@@ -18,8 +18,9 @@ struct GuardTexts {
 class UnsavedChangesGuard {
 public:
     // `saveData` runs the program's save and returns true when it succeeded (the edited
-    // mark is then cleared). `terminate` ends the program; by default it quits the
-    // application's event loop.
+    // mark is then cleared); a save that fails shows its own error, and the program then
+    // goes on with its window back in front. `terminate` ends the program; by default it
+    // quits the application's event loop.
     UnsavedChangesGuard(QWidget *window, GuardTexts texts, std::function<bool()> saveData,
                         std::function<void()> terminate = {});
 
@@ -35,6 +36,9 @@ public:
     void requestTermination();
 
 private:
+    // Shows the window again in front, as the key window.
+    void bringWindowBack();
+
     QPointer<QWidget> m_window;
     GuardTexts m_texts;
     std::function<bool()> m_saveData;
