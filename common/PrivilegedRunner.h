@@ -46,8 +46,10 @@ public:
 };
 
 // Cuts a tool's output into the chunks a line-by-line read delivers: each chunk ends
-// after a line feed, or after kMaxChunkBytes bytes, or where the output ends; the read
-// that meets the end delivers one last, empty chunk (so the list is never empty).
+// after a line feed, or after kMaxChunkBytes bytes, or where the output ends. When the
+// output is empty, or ends with a line feed or a full chunk, the read that meets the end
+// delivers one last, empty chunk; a last line without a line feed is itself the last
+// chunk. The list is never empty.
 std::vector<QByteArray> splitOutputChunks(const QByteArray &output);
 
 // The text of one chunk: its bytes up to the first NUL, decoded as UTF-8.
@@ -78,8 +80,8 @@ public:
     // each chunk ends at its first NUL byte).
     int runPrivilegedCapture(const QString &tool, const QStringList &arguments,
                              QString &output);
-    // Runs the tool and hands each output chunk, as text, to `chunk`, in order; the last
-    // call always carries the empty text.
+    // Runs the tool and hands each output chunk, as text, to `chunk`, in order (see
+    // splitOutputChunks); the callback must accept, and may skip, an empty chunk.
     int runPrivilegedLines(const QString &tool, const QStringList &arguments,
                            const std::function<void(const QString &)> &chunk);
 

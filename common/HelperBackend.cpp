@@ -1,0 +1,219 @@
+// The session with the root helper: starting it with the right elevation, the request
+// and reply frames, and its end when our side of the socket closes.
+#include "HelperBackend.h"
+
+#include "AdminPaths.h"
+#include "HelperProtocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+extern char **environ;
+
+namespace common {
+
+namespace proto = helperprotocol;
+
+namespace {
+
+constexpr char kSudoAskpassVariable[] = "SUDO_ASKPASS=";
+constexpr char kDisableInternalAgent[] = "--disable-internal-agent";
+constexpr char kSudoAskpassOption[] = "-A";
+constexpr char kDirectEnvironment[] = "PATH=/usr/bin:/bin";
+
+QString besideProgram(const char *relativePath) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QLatin1String(relativePath));
+}
+
+bool isExecutableFile(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+ElevationMethod resolve(ElevationMethod method) {
+    if (method != ElevationMethod::Automatic)
+        return method;
+    if (::geteuid() == 0)
+        return ElevationMethod::Direct;
+    if (isExecutableFile(QLatin1String(paths::kPkexec)))
+        return ElevationMethod::Pkexec;
+    if (isExecutableFile(QLatin1String(paths::kSudo)))
+        return ElevationMethod::Sudo;
+    return ElevationMethod::Automatic;
+}
+
+int waitForExit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string toBytes(const QString &text) { return text.toUtf8().toStdString(); }
+
+} // namespace
+
+HelperBackend::HelperBackend()
+    : HelperBackend(besideProgram(paths::kHelperRelativePath), ElevationMethod::Automatic,
+                    besideProgram(paths::kAskpassRelativePath)) {}
+
+HelperBackend::HelperBackend(QString helperPath, ElevationMethod method, QString askpassPath)
+    : m_helperPath(std::move(helperPath)),
+      m_askpassPath(std::move(askpassPath)),
+      m_method(method) {}
+
+HelperBackend::~HelperBackend() { endSession(); }
+
+void HelperBackend::endSession() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_pid > 0) {
+        m_lastSessionExit = waitForExit(m_pid);
+        m_pid = -1;
+    }
+    m_buffer.clear();
+}
+
+bool HelperBackend::authorize() {
+    if (m_fd >= 0)
+        return true;
+    if (m_dead)
+        return false;
+    const ElevationMethod method = resolve(m_method);
+    if (method == ElevationMethod::Automatic || !isExecutableFile(m_helperPath))
+        return false;
+
+    // Everything the child needs is built before fork.
+    const std::string helper = toBytes(m_helperPath);
+    std::vector<std::string> argvStorage;
+    std::vector<std::string> envStorage;
+    switch (method) {
+    case ElevationMethod::Direct:
+        argvStorage = {helper};
+        envStorage = {kDirectEnvironment};
+        break;
+    case ElevationMethod::Pkexec:
+        argvStorage = {paths::kPkexec, kDisableInternalAgent, helper};
+        break;
+    case ElevationMethod::Sudo:
+        argvStorage = {paths::kSudo, kSudoAskpassOption, helper};
+        break;
+    case ElevationMethod::Automatic:
+        return false;
+    }
+    if (method != ElevationMethod::Direct) {
+        const std::string_view askpassVariable = kSudoAskpassVariable;
+        for (char **entry = environ; entry && *entry; ++entry) {
+            if (std::string_view(*entry).substr(0, askpassVariable.size()) != askpassVariable)
+                envStorage.emplace_back(*entry);
+        }
+        if (method == ElevationMethod::Sudo)
+            envStorage.push_back(std::string(askpassVariable) + toBytes(m_askpassPath));
+    }
+    std::vector<char *> argv;
+    for (std::string &argument : argvStorage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &entry : envStorage)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        return false;
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = devNull < 0 ? -1 : ::fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (dup2(sockets[1], STDIN_FILENO) < 0 || dup2(sockets[1], STDOUT_FILENO) < 0 ||
+            dup2(devNull, STDERR_FILENO) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ::close(sockets[1]);
+    if (devNull >= 0)
+        ::close(devNull);
+    if (pid < 0) {
+        ::close(sockets[0]);
+        return false;
+    }
+    m_fd = sockets[0];
+    m_pid = pid;
+
+    const proto::ReadResult hello = proto::readMessage(m_fd, m_buffer);
+    const auto *greeting = std::get_if<proto::Hello>(&hello.message);
+    if (hello.status != proto::ReadStatus::Frame || !greeting ||
+        greeting->version != proto::kVersion) {
+        endSession();
+        return false;
+    }
+    return true;
+}
+
+ToolOutcome HelperBackend::run(const QString &tool, const QStringList &arguments,
+                               bool wantOutput) {
+    ToolOutcome outcome;
+    if (m_fd < 0)
+        return outcome;
+    proto::Request request;
+    request.wantOutput = wantOutput;
+    request.tool = toBytes(tool);
+    for (const QString &argument : arguments)
+        request.arguments.push_back(toBytes(argument));
+    if (!proto::writeMessage(m_fd, request)) {
+        m_dead = true;
+        endSession();
+        return outcome;
+    }
+    while (true) {
+        proto::ReadResult reply = proto::readMessage(m_fd, m_buffer);
+        if (reply.status != proto::ReadStatus::Frame) {
+            m_dead = true;
+            endSession();
+            return outcome;
+        }
+        if (const auto *piece = std::get_if<proto::Output>(&reply.message)) {
+            if (wantOutput)
+                outcome.output.append(piece->bytes.data(),
+                                      static_cast<qsizetype>(piece->bytes.size()));
+        } else if (const auto *exit = std::get_if<proto::Exit>(&reply.message)) {
+            outcome.started = true;
+            outcome.exitStatus = exit->status;
+            return outcome;
+        } else if (std::holds_alternative<proto::Refused>(reply.message) ||
+                   std::holds_alternative<proto::NotStarted>(reply.message)) {
+            outcome.output.clear();
+            return outcome;
+        } else {
+            // A hello or a request from the helper: the session is not sound any more.
+            m_dead = true;
+            endSession();
+            return outcome;
+        }
+    }
+}
+
+std::unique_ptr<PrivilegedBackend> PrivilegedRunner::systemBackend() {
+    return std::make_unique<HelperBackend>();
+}
+
+} // namespace common

@@ -1,0 +1,113 @@
+// The privileged runner: one authorization per program run, runs through the backend,
+// and the output cut into chunks exactly as a line-by-line read of 8191 bytes gives them.
+#include "PrivilegedRunner.h"
+
+#include "MessageBoxes.h"
+
+namespace common {
+
+namespace {
+
+const QString kAuthorizationErrorTitle = QStringLiteral("Authorization Error");
+const QString kAuthorizationErrorMessage = QStringLiteral("Could not authorize user!");
+
+// The chunk's bytes up to its first NUL.
+QByteArrayView beforeFirstNul(QByteArrayView chunk) {
+    const qsizetype nul = chunk.indexOf('\0');
+    return nul < 0 ? chunk : chunk.first(nul);
+}
+
+} // namespace
+
+std::vector<QByteArray> splitOutputChunks(const QByteArray &output) {
+    std::vector<QByteArray> chunks;
+    qsizetype pos = 0;
+    const qsizetype size = output.size();
+    while (true) {
+        if (pos == size) {
+            // A read that meets the end before any byte delivers the empty chunk.
+            chunks.emplace_back();
+            break;
+        }
+        const qsizetype limit = std::min<qsizetype>(size - pos, kMaxChunkBytes);
+        const qsizetype lineFeed = output.indexOf('\n', pos);
+        const bool endsWithLineFeed = lineFeed >= 0 && lineFeed - pos < limit;
+        const qsizetype length = endsWithLineFeed ? lineFeed - pos + 1 : limit;
+        chunks.push_back(output.mid(pos, length));
+        pos += length;
+        // A chunk cut short of a full buffer without a line feed met the end: that read
+        // saw the end of the output, and the loop stops after it.
+        if (!endsWithLineFeed && length < kMaxChunkBytes)
+            break;
+    }
+    return chunks;
+}
+
+QString chunkText(const QByteArray &chunk) {
+    return QString::fromUtf8(beforeFirstNul(chunk));
+}
+
+PrivilegedRunner::PrivilegedRunner(std::unique_ptr<PrivilegedBackend> backend)
+    : m_backend(std::move(backend)) {}
+
+PrivilegedRunner::~PrivilegedRunner() = default;
+
+int PrivilegedRunner::createAuthorization() {
+    if (m_authorized)
+        return kStatusSuccess;
+    if (!m_backend || !m_backend->authorize())
+        return kStatusDenied;
+    m_authorized = true;
+    return kStatusSuccess;
+}
+
+int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, bool wantOutput,
+                            QByteArray *output) {
+    m_lastExitStatus = -1;
+    if (!m_authorized || !m_backend)
+        return kStatusNotAuthorized;
+    ToolOutcome outcome = m_backend->run(tool, arguments, wantOutput);
+    if (!outcome.started)
+        return kStatusNotStarted;
+    m_lastExitStatus = outcome.exitStatus;
+    if (output)
+        *output = std::move(outcome.output);
+    return kStatusSuccess;
+}
+
+int PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {
+    return start(tool, arguments, false, nullptr);
+}
+
+int PrivilegedRunner::runPrivilegedCapture(const QString &tool, const QStringList &arguments,
+                                           QString &output) {
+    QByteArray bytes;
+    const int status = start(tool, arguments, true, &bytes);
+    if (status != kStatusSuccess)
+        return status;
+    // Join the bytes first and decode once, so a character split across two chunks
+    // survives.
+    QByteArray joined;
+    joined.reserve(bytes.size());
+    for (const QByteArray &chunk : splitOutputChunks(bytes))
+        joined.append(beforeFirstNul(chunk));
+    output = QString::fromUtf8(joined);
+    return kStatusSuccess;
+}
+
+int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList &arguments,
+                                         const std::function<void(const QString &)> &chunk) {
+    QByteArray bytes;
+    const int status = start(tool, arguments, true, &bytes);
+    if (status != kStatusSuccess)
+        return status;
+    for (const QByteArray &piece : splitOutputChunks(bytes))
+        chunk(chunkText(piece));
+    return kStatusSuccess;
+}
+
+void PrivilegedRunner::showAuthorizationError() {
+    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage);
+}
+
+} // namespace common

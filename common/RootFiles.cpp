@@ -1,0 +1,215 @@
+// Reading root-owned files and replacing them through private temporary files, a staging
+// name beside the live file, and one rename.
+#include "RootFiles.h"
+
+#include "AdminPaths.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace common {
+
+namespace {
+
+constexpr int kNameCharacters = 16;
+constexpr int kCreateAttempts = 16;
+constexpr mode_t kPrivateMode = 0600;
+constexpr int kTestAbsentExit = 1;
+constexpr int kPermissionBits = 0777;
+
+const QString kTestExists = QStringLiteral("-e");
+const QString kNoTargetDirectory = QStringLiteral("-T");
+const QString kOwnerOption = QStringLiteral("-o");
+const QString kGroupOption = QStringLiteral("-g");
+const QString kModeOption = QStringLiteral("-m");
+const QString kForce = QStringLiteral("-f");
+const QString kStatFormatOption = QStringLiteral("-c");
+const QString kStatFormat = QStringLiteral("%u %g %a");
+const QString kStagingPrefix = QStringLiteral(".");
+const QString kStagingSuffix = QStringLiteral(".new");
+
+QString tool(const char *path) { return QLatin1String(path); }
+
+StepResult stepResult(int status, const PrivilegedRunner &runner) {
+    if (status != kStatusSuccess)
+        return StepResult::NotStarted;
+    return runner.lastExitStatus() == 0 ? StepResult::Done : StepResult::Failed;
+}
+
+// After a failed read: Done when the file is absent, else why it failed.
+StepResult absentOrFailed(PrivilegedRunner &runner, const QString &path) {
+    const int status = runner.runPrivileged(tool(paths::kToolTest), {kTestExists, path});
+    if (status != kStatusSuccess)
+        return StepResult::NotStarted;
+    return runner.lastExitStatus() == kTestAbsentExit ? StepResult::Done : StepResult::Failed;
+}
+
+QString randomName() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QLatin1String(paths::kTempPrefix);
+    for (int i = 0; i < kNameCharacters; ++i)
+        name.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(
+            static_cast<int>(sizeof kAlphabet - 1))]));
+    return name;
+}
+
+bool writeWhole(int fd, const QByteArray &contents) {
+    qsizetype done = 0;
+    while (done < contents.size()) {
+        const ssize_t wrote = ::write(fd, contents.constData() + done,
+                                      static_cast<std::size_t>(contents.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<PrivateTempFile> PrivateTempFile::createAt(const QString &path,
+                                                         const QByteArray &contents) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (fd < 0)
+        return std::nullopt;
+    // From here the file is ours: the destructor removes it if filling it fails.
+    PrivateTempFile file(path);
+    const bool filled = ::fchmod(fd, kPrivateMode) == 0 && writeWhole(fd, contents) &&
+                        ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!filled || !closed)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<PrivateTempFile> PrivateTempFile::create(const QByteArray &contents) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const QString path = randomName();
+        if (auto file = createAt(path, contents))
+            return file;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+PrivateTempFile::PrivateTempFile(PrivateTempFile &&other) noexcept
+    : m_path(std::exchange(other.m_path, QString())) {}
+
+PrivateTempFile &PrivateTempFile::operator=(PrivateTempFile &&other) noexcept {
+    if (this != &other) {
+        if (!m_path.isEmpty())
+            ::unlink(QFile::encodeName(m_path).constData());
+        m_path = std::exchange(other.m_path, QString());
+    }
+    return *this;
+}
+
+PrivateTempFile::~PrivateTempFile() {
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+}
+
+RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path) {
+    RootFileRead read;
+    QString text;
+    read.result = stepResult(runner.runPrivilegedCapture(tool(paths::kToolCat), {path}, text),
+                             runner);
+    if (read.result == StepResult::Done)
+        read.text = std::move(text);
+    else if (read.result == StepResult::Failed)
+        read.result = absentOrFailed(runner, path);
+    return read;
+}
+
+StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
+                             const std::function<void(const QString &)> &chunk) {
+    // Held back until the read is known good, so a failed read delivers nothing.
+    QStringList chunks;
+    StepResult result = stepResult(
+        runner.runPrivilegedLines(tool(paths::kToolCat), {path},
+                                  [&chunks](const QString &text) { chunks.append(text); }),
+        runner);
+    if (result == StepResult::Failed) {
+        result = absentOrFailed(runner, path);
+        // An absent file reads as empty output: one empty chunk.
+        chunks = QStringList{QString()};
+    }
+    if (result != StepResult::Done)
+        return result;
+    for (const QString &text : std::as_const(chunks))
+        chunk(text);
+    return result;
+}
+
+std::optional<FileOwnership> currentOwnership(PrivilegedRunner &runner, const QString &path,
+                                              const FileOwnership &fallback,
+                                              StepResult *result) {
+    StepResult outcome = StepResult::NotStarted;
+    std::optional<FileOwnership> ownership;
+    QString text;
+    outcome = stepResult(runner.runPrivilegedCapture(tool(paths::kToolStat),
+                                                     {kStatFormatOption, kStatFormat, path},
+                                                     text),
+                         runner);
+    if (outcome == StepResult::Failed) {
+        outcome = absentOrFailed(runner, path);
+        if (outcome == StepResult::Done)
+            ownership = fallback;
+    } else if (outcome == StepResult::Done) {
+        const QStringList fields = text.trimmed().split(QLatin1Char(' '));
+        bool ownerOk = false;
+        bool groupOk = false;
+        bool modeOk = false;
+        if (fields.size() == 3) {
+            fields[0].toUInt(&ownerOk);
+            fields[1].toUInt(&groupOk);
+            const uint mode = fields[2].toUInt(&modeOk, 8);
+            if (ownerOk && groupOk && modeOk) {
+                // Only the permission bits carry over: a replaced file never gets a
+                // setuid, setgid or sticky bit.
+                ownership = FileOwnership{
+                    fields[0], fields[1],
+                    QStringLiteral("%1").arg(mode & kPermissionBits, 3, 8, QLatin1Char('0'))};
+            }
+        }
+        if (!ownership)
+            outcome = StepResult::Failed;
+    }
+    if (result)
+        *result = outcome;
+    return ownership;
+}
+
+QString stagingPath(const QString &livePath) {
+    const qsizetype slash = livePath.lastIndexOf(QLatin1Char('/'));
+    return livePath.left(slash + 1) + kStagingPrefix + livePath.mid(slash + 1) + kStagingSuffix;
+}
+
+StepResult installStaged(PrivilegedRunner &runner, const PrivateTempFile &temp,
+                         const QString &livePath, const FileOwnership &ownership) {
+    QStringList arguments{kNoTargetDirectory, kOwnerOption, ownership.owner};
+    if (!ownership.group.isEmpty())
+        arguments << kGroupOption << ownership.group;
+    arguments << kModeOption << ownership.mode << temp.path() << stagingPath(livePath);
+    return stepResult(runner.runPrivileged(tool(paths::kToolInstall), arguments), runner);
+}
+
+StepResult moveStagedIntoPlace(PrivilegedRunner &runner, const QString &livePath) {
+    return stepResult(runner.runPrivileged(tool(paths::kToolMv),
+                                           {kNoTargetDirectory, kForce, stagingPath(livePath),
+                                            livePath}),
+                      runner);
+}
+
+} // namespace common
