@@ -1,0 +1,116 @@
+// An unprivileged user obtains the root helper through sudo -A and an askpass program:
+// a wrong password is one failed authorization, a right one a helper that reads the
+// mail server's files and takes only the user's own temporary files. Run by
+// nonroot_sudo_test.sh, which makes the user and the scratch world and names them here.
+#include "AdminPaths.h"
+#include "HelperBackend.h"
+#include "PrivilegedRunner.h"
+#include "RootFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The sudo processes that asked for the password (each asks up to its own try limit).
+std::set<std::string> promptingSudos() {
+    std::set<std::string> pids;
+    std::istringstream log(readFile(setting("TARNWICK_E2E_ASKPASS_LOG")));
+    for (std::string pid; std::getline(log, pid);)
+        pids.insert(pid);
+    return pids;
+}
+
+class NonRootSudo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(::getuid(), 0u) << "run through nonroot_sudo_test.sh";
+        ASSERT_FALSE(setting("TARNWICK_E2E_HELPER").empty()) << "run through nonroot_sudo_test.sh";
+        std::remove(setting("TARNWICK_E2E_ASKPASS_LOG").c_str());
+    }
+
+    static void answerWith(const std::string &password) {
+        std::ofstream(setting("TARNWICK_E2E_PASSWORD_FILE"), std::ios::trunc) << password << '\n';
+    }
+
+    static common::PrivilegedRunner sudoRunner() {
+        return common::PrivilegedRunner(std::make_unique<common::HelperBackend>(
+            QString::fromStdString(setting("TARNWICK_E2E_HELPER")), common::ElevationMethod::Sudo,
+            QString::fromStdString(setting("TARNWICK_E2E_ASKPASS"))));
+    }
+};
+
+TEST_F(NonRootSudo, WrongPasswordFailsOnceAndNothingIsRetried) {
+    answerWith("not-the-password");
+    auto runner = sudoRunner();
+    EXPECT_NE(runner.createAuthorization(), common::kStatusSuccess);
+    EXPECT_FALSE(runner.hasAuthorization());
+    EXPECT_EQ(promptingSudos().size(), 1u) << "one sudo asked; the runner did not try again";
+
+    // A run without the handle fails without asking anyone.
+    QString output;
+    EXPECT_NE(runner.runPrivilegedCapture(QString::fromLatin1(common::paths::kToolCat),
+                                          {QString::fromLatin1(common::paths::kUsersConf)}, output),
+              common::kStatusSuccess);
+    EXPECT_TRUE(output.isEmpty());
+    EXPECT_EQ(promptingSudos().size(), 1u);
+}
+
+TEST_F(NonRootSudo, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersTempFiles) {
+    answerWith(setting("TARNWICK_E2E_PASSWORD"));
+    auto runner = sudoRunner();
+    ASSERT_EQ(runner.createAuthorization(), common::kStatusSuccess);
+
+    const QString users = QString::fromLatin1(common::paths::kUsersConf);
+    const common::RootFileRead read = readRootFile(runner, users);
+    EXPECT_EQ(read.result, common::StepResult::Done);
+    EXPECT_EQ(read.text, QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
+
+    // The user's own private file is installed and moved into place as root's, mode 700.
+    const QString aliases = QString::fromLatin1(common::paths::kAliasesConf);
+    const QByteArray aliasText = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
+    {
+        auto temp = common::PrivateTempFile::create(aliasText);
+        ASSERT_TRUE(temp.has_value());
+        EXPECT_EQ(installStaged(runner, *temp, aliases, {}), common::StepResult::Done);
+        EXPECT_EQ(moveStagedIntoPlace(runner, aliases), common::StepResult::Done);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(common::paths::kAliasesConf, &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(readRootFile(runner, aliases).text, QString::fromLatin1(aliasText));
+
+    // A temporary file of root's is not the user's: refused, nothing staged.
+    const int status = runner.runPrivileged(
+        QString::fromLatin1(common::paths::kToolInstall),
+        {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-m"),
+         QStringLiteral("700"), QString::fromStdString(setting("TARNWICK_E2E_FOREIGN_TEMP")),
+         common::stagingPath(users)});
+    EXPECT_NE(status, common::kStatusSuccess);
+    EXPECT_NE(::lstat(common::paths::kUsersConfStaged, &st), 0);
+    EXPECT_EQ(readRootFile(runner, users).text,
+              QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Runs a test binary as an unprivileged user who may run the root helper through `sudo -A`,
+# in a private mount namespace: the user exists only in scratch copies of the account
+# files bound over the real ones, /usr/local/etc/tarnwick and /tmp are scratch, and the
+# capability bounding set lacks CAP_SYS_ADMIN, so nothing on the host changes.
+#
+# bubblewrap cannot serve here: it sets no_new_privs, so setuid sudo never gains root in it.
+set -euo pipefail
+
+readonly HELPER=${1:?usage: nonroot_sudo_test.sh HELPER TEST_BINARY [ARGS...]}
+readonly TEST_BINARY=${2:?usage: nonroot_sudo_test.sh HELPER TEST_BINARY [ARGS...]}
+shift 2
+
+readonly TEST_USER=tarnwick-e2e
+readonly USER_HOME=/tmp/home
+readonly CONF_DIR=/usr/local/etc/tarnwick
+readonly USERS_TEXT='# User data created by Tarnwick Accountkeeper
+sales s3cret
+'
+# What the helper run by sudo keeps: the file tools' capabilities, never CAP_SYS_ADMIN.
+readonly BOUNDING_SET=-all,+chown,+dac_override,+dac_read_search,+fowner,+fsetid,+setuid,+setgid,+audit_write,+kill
+
+[[ $(id -u) -eq 0 ]] || { echo "nonroot_sudo_test.sh: must run as root (it makes the test user)" >&2; exit 2; }
+[[ -x $HELPER && -x $TEST_BINARY ]] || { echo "nonroot_sudo_test.sh: missing $HELPER or $TEST_BINARY" >&2; exit 2; }
+
+# A uid and gid free on this host.
+test_uid=62000
+while getent passwd "$test_uid" >/dev/null || getent group "$test_uid" >/dev/null; do
+  test_uid=$((test_uid + 1))
+done
+password=$(openssl rand -hex 12)
+
+scratch=$(mktemp -d)
+trap 'rm -rf --one-file-system -- "$scratch"' EXIT
+cp /etc/passwd /etc/group /etc/shadow "$scratch/"
+echo "$TEST_USER:x:$test_uid:$test_uid::$USER_HOME:/bin/sh" >>"$scratch/passwd"
+echo "$TEST_USER:x:$test_uid:" >>"$scratch/group"
+echo "$TEST_USER:$(openssl passwd -6 "$password"):19000:0:99999:7:::" >>"$scratch/shadow"
+# Only the helper, asked for with a password every time, and nothing else.
+cat >"$scratch/sudoers" <<EOF
+Defaults env_reset, !syslog, !lecture, !use_pty, timestamp_timeout=0
+root ALL=(ALL:ALL) ALL
+$TEST_USER ALL=(root) $HELPER
+EOF
+chmod 0440 "$scratch/sudoers"
+
+mkdir -m 1777 "$scratch/tmp"
+mkdir -m 0700 "$scratch/tmp/home"
+chown "$test_uid:$test_uid" "$scratch/tmp/home"
+# The askpass program: prints the password the test put in its file, logging who asked.
+cat >"$scratch/tmp/askpass" <<EOF
+#!/bin/sh
+echo "\$PPID" >>$USER_HOME/askpass.log
+cat $USER_HOME/password
+EOF
+chmod 0755 "$scratch/tmp/askpass"
+# A temporary file the user did not make: the helper must refuse it.
+printf 'planted\n' >"$scratch/tmp/tarnwick-rootowned01"
+chmod 0644 "$scratch/tmp/tarnwick-rootowned01"
+
+conf_before=$(stat -c '%i %Y' "$CONF_DIR" 2>/dev/null || echo absent)
+set +e
+unshare --mount --propagation private --pid --fork --kill-child -- /bin/bash -c '
+  set -e
+  scratch=$1 test_user=$2 bounding_set=$3 users_text=$4
+  shift 4
+  for file in passwd group shadow sudoers; do mount --bind "$scratch/$file" "/etc/$file"; done
+  mount -t tmpfs -o mode=0755 tmpfs /etc/sudoers.d
+  mount -t tmpfs -o mode=0700 tmpfs /run/sudo
+  mount --bind "$scratch/tmp" /tmp
+  mount -t tmpfs -o mode=0755 tmpfs /usr/local/etc
+  mkdir -m 0755 /usr/local/etc/tarnwick
+  printf "%s" "$users_text" >/usr/local/etc/tarnwick/users.conf
+  chmod 0700 /usr/local/etc/tarnwick/users.conf
+  exec setpriv --bounding-set "$bounding_set" -- setsid runuser -u "$test_user" -- "$@"
+' nonroot-sudo "$scratch" "$TEST_USER" "$BOUNDING_SET" "$USERS_TEXT" env -i PATH=/usr/bin:/bin HOME="$USER_HOME" LC_ALL=C.UTF-8 \
+  QT_QPA_PLATFORM=offscreen \
+  TARNWICK_E2E_HELPER="$HELPER" \
+  TARNWICK_E2E_ASKPASS=/tmp/askpass \
+  TARNWICK_E2E_ASKPASS_LOG="$USER_HOME/askpass.log" \
+  TARNWICK_E2E_PASSWORD_FILE="$USER_HOME/password" \
+  TARNWICK_E2E_PASSWORD="$password" \
+  TARNWICK_E2E_USERS_TEXT="$USERS_TEXT" \
+  TARNWICK_E2E_FOREIGN_TEMP=/tmp/tarnwick-rootowned01 \
+  "$TEST_BINARY" "$@"
+status=$?
+set -e
+
+# Nothing of the test user may reach the host.
+if getent passwd "$TEST_USER" >/dev/null ||
+  [[ $conf_before != "$(stat -c '%i %Y' "$CONF_DIR" 2>/dev/null || echo absent)" ]]; then
+  echo "FAILED: the test user or the config folder reached the host" >&2
+  exit 1
+fi
+exit "$status"
