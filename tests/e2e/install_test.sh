@@ -1,5 +1,5 @@
 #!/bin/bash
-# Installs the build into a staging folder (DESTDIR) and checks what pkexec and sudo rely on:
+# Installs the root side of the build (component "admin") into a staging folder (DESTDIR) and checks what pkexec and sudo rely on:
 # the helper and askpass root-owned and writable by root only, and the polkit action naming
 # the installed helper.
 set -uo pipefail
@@ -16,7 +16,7 @@ check() { # check DESCRIPTION COMMAND...
 
 stage=$(mktemp -d)
 trap 'rm -rf --one-file-system -- "$stage"' EXIT
-DESTDIR=$stage cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
+DESTDIR=$stage cmake --install "$BUILD_DIR" --prefix "$PREFIX" --component admin >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
 
 policy=$stage$PREFIX/$ACTION_FILE
 check "the polkit action is installed" test -f "$policy"
