@@ -42,7 +42,8 @@ inside=$(
     mount -o remount,rw,bind /usr 2>/dev/null || echo bind-remount-refused
     touch /usr/sandbox-$marker 2>/dev/null || echo usr-still-refused
     [[ $(id -u) == 0 ]] && echo is-root
-    capsh --has-p=cap_chown 2>/dev/null && ! capsh --has-p=cap_sys_admin 2>/dev/null && echo no-sys-admin
+    eff=$(sed -n "s/^CapEff:[[:space:]]*//p" /proc/self/status)
+    (( (0x$eff >> 0 & 1) == 1 && (0x$eff >> 21 & 1) == 0 )) && echo no-sys-admin  # chown yes, sys_admin no
     exit 7
   ' sandbox "$marker"
 )

@@ -8,7 +8,7 @@ TARNWICK_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins libqt6svg6
   libgtest-dev libgmock-dev
-  bubblewrap sudo polkitd pkexec
+  bubblewrap sudo polkitd pkexec openssl libxml2-utils
   xvfb xauth openbox x11-utils imagemagick
 )
 
