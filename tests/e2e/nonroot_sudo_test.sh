@@ -30,8 +30,16 @@ while getent passwd "$test_uid" >/dev/null || getent group "$test_uid" >/dev/nul
 done
 password=$(openssl rand -hex 12)
 
-scratch=$(mktemp -d)
+# Outside /tmp, which the namespace replaces; traversable by the test user, who runs the
+# root-owned copies of the helper and the test binary from it (the checkout may not be
+# reachable for that user, and sudoers should name a file only root can change).
+scratch=$(mktemp -d -p /var/tmp tarnwick-nonroot.XXXXXXXX)
 trap 'rm -rf --one-file-system -- "$scratch"' EXIT
+chmod 0711 "$scratch"
+mkdir -m 0755 "$scratch/bin"
+install -m 0755 "$HELPER" "$scratch/bin/tarnwick-admin-helper"
+install -m 0755 "$TEST_BINARY" "$scratch/bin/test-binary"
+helper=$scratch/bin/tarnwick-admin-helper
 cp /etc/passwd /etc/group /etc/shadow "$scratch/"
 echo "$TEST_USER:x:$test_uid:$test_uid::$USER_HOME:/bin/sh" >>"$scratch/passwd"
 echo "$TEST_USER:x:$test_uid:" >>"$scratch/group"
@@ -40,7 +48,7 @@ echo "$TEST_USER:$(openssl passwd -6 "$password"):19000:0:99999:7:::" >>"$scratc
 cat >"$scratch/sudoers" <<EOF
 Defaults env_reset, !syslog, !lecture, !use_pty, timestamp_timeout=0
 root ALL=(ALL:ALL) ALL
-$TEST_USER ALL=(root) $HELPER
+$TEST_USER ALL=(root) $helper
 EOF
 chmod 0440 "$scratch/sudoers"
 
@@ -75,14 +83,14 @@ unshare --mount --propagation private --pid --fork --kill-child -- /bin/bash -c 
   exec setpriv --bounding-set "$bounding_set" -- setsid runuser -u "$test_user" -- "$@"
 ' nonroot-sudo "$scratch" "$TEST_USER" "$BOUNDING_SET" "$USERS_TEXT" env -i PATH=/usr/bin:/bin HOME="$USER_HOME" LC_ALL=C.UTF-8 \
   QT_QPA_PLATFORM=offscreen \
-  TARNWICK_E2E_HELPER="$HELPER" \
+  TARNWICK_E2E_HELPER="$helper" \
   TARNWICK_E2E_ASKPASS=/tmp/askpass \
   TARNWICK_E2E_ASKPASS_LOG="$USER_HOME/askpass.log" \
   TARNWICK_E2E_PASSWORD_FILE="$USER_HOME/password" \
   TARNWICK_E2E_PASSWORD="$password" \
   TARNWICK_E2E_USERS_TEXT="$USERS_TEXT" \
   TARNWICK_E2E_FOREIGN_TEMP=/tmp/tarnwick-rootowned01 \
-  "$TEST_BINARY" "$@"
+  "$scratch/bin/test-binary" "$@"
 status=$?
 set -e
 
