@@ -51,7 +51,9 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     connectControls();
 }
 
-MainController::~MainController() = default;
+MainController::~MainController() {
+    delete m_events;
+}
 
 void MainController::connectControls() {
     auto &ui = window->ui();
@@ -69,6 +71,7 @@ void MainController::connectControls() {
     auto *events = new platform::WindowEvents(window);
     events->onActivated([this] { windowDidBecomeMain(); });
     events->onCloseRequested([this] { return windowShouldClose(); });
+    m_events = events;
 }
 
 void MainController::awakeFromNib() {

@@ -7,6 +7,7 @@
 #include "UnsavedChangesGuard.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ class QPushButton;
 
 namespace common {
 class PrivilegedRunner;
+}
+namespace platform {
+class WindowEvents;
 }
 
 namespace daemonkeeper {
@@ -97,6 +101,9 @@ private:
 
     StartupItemPaths m_startupPaths;
     DomainTableModel *m_model;
+    // Owned by the window, which outlives the controller: removed with the controller so
+    // no event reaches a controller that is gone.
+    QPointer<platform::WindowEvents> m_events;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
 };
 

@@ -1,0 +1,494 @@
+// Daemonkeeper's controller on the offscreen platform with the runner double: what it
+// runs, what it shows, what it leaves.
+#include "FakeRunnerBackend.h"
+#include "MainController.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ui_MainWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace platform::testing {
+void PrintTo(const ShownAlert &alert, std::ostream *out) {
+    *out << '"' << alert.title.toStdString() << "\" / \"" << alert.message.toStdString()
+         << "\" " << alert.buttons.join(u',').toStdString();
+}
+} // namespace platform::testing
+
+namespace daemonkeeper {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testsupport::RecordedRun;
+
+const QString kCtl = u"/usr/local/bin/tarnwickctl"_s;
+const QString kDomains = u"/usr/local/etc/tarnwick/domains.conf"_s;
+const QString kCat = u"/bin/cat"_s;
+const QString kStat = u"/usr/bin/stat"_s;
+const QString kTest = u"/usr/bin/test"_s;
+const QString kInstall = u"/usr/bin/install"_s;
+const QString kMv = u"/bin/mv"_s;
+const QStringList kStatArgs{u"-c"_s, u"%u %g %a"_s, u"/usr/local/etc/tarnwick/domains.conf"_s};
+const QString kStaged = u"/usr/local/etc/tarnwick/.domains.conf.new"_s;
+const QStringList kCopyArgs{u"-Rf"_s, u"/usr/local/etc/tarnwick/Tarnwick"_s,
+                            u"/Library/StartupItems/"_s};
+const QStringList kRemoveArgs{u"-Rf"_s, u"/Library/StartupItems/Tarnwick"_s};
+const QString kInitialStatus = u"Tarnwick status not known yet"_s;
+
+const platform::testing::ShownAlert kAuthError{u"Authorization Error"_s,
+                                               u"Could not authorize user!"_s, {u"Ok"_s}, {}};
+
+platform::testing::ShownAlert sheet(QLatin1StringView title, QLatin1StringView message) {
+    return {QString(title), QString(message), {u"Ok"_s}, {}};
+}
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    MainControllerTest() {
+        platform::testing::clearShownAlerts();
+        platform::testing::setNextPanelAnswer(std::nullopt);
+        startup = {scratch.filePath(u"source"_s), scratch.filePath(u"StartupItems/Tarnwick"_s)};
+        QDir(scratch.path()).mkpath(u"StartupItems"_s);
+    }
+
+    void create() {
+        controller = std::make_unique<MainController>(window, *fake.runner, startup,
+                                                      [this] { ++terminations; });
+        tester = std::make_unique<QAbstractItemModelTester>(
+            &controller->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        controller->awakeFromNib();
+        window.show();
+    }
+
+    // Creates the controller and reads a domains file with this content.
+    void createAndLoad(const QByteArray &file) {
+        create();
+        fake.state->scriptOutput(kCat, {kDomains}, file);
+        controller->windowDidBecomeMain();
+        ASSERT_TRUE(controller->domainsLoaded());
+        fake.state->runs.clear();
+        platform::testing::clearShownAlerts();
+        // The live file as stat describes it, unless a test says otherwise.
+        fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
+    }
+
+    // Replaces whatever was scripted for this run.
+    void rescript(const QString &tool, const QStringList &arguments, common::ToolOutcome outcome) {
+        fake.state->scripted.erase(testsupport::FakeRunnerState::key(tool, arguments));
+        fake.state->script(tool, arguments, std::move(outcome));
+    }
+
+    Ui::MainWindow &ui() { return window.ui(); }
+    QStringList tableRows() const {
+        QStringList rows;
+        const auto &model = controller->tableModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows.append(model.index(row, 0).data().toString());
+        return rows;
+    }
+    const auto &alerts() { return platform::testing::shownAlerts(); }
+    void pressDelete() {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
+        QCoreApplication::sendEvent(ui().domaintable, &event);
+    }
+    void expectDisplay(const QString &label, bool startEnabled, bool stopEnabled) {
+        EXPECT_EQ(ui().statusLabel->text(), label);
+        EXPECT_EQ(ui().startButton->isEnabled(), startEnabled);
+        EXPECT_EQ(ui().stopButton->isEnabled(), stopEnabled);
+    }
+
+    QTemporaryDir scratch;
+    StartupItemPaths startup;
+    testsupport::FakeRunner fake;
+    MainWindow window;
+    int terminations = 0;
+    std::unique_ptr<MainController> controller;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// --- service control and status ---
+
+TEST_F(MainControllerTest, StartRunsStartThenStatusAndShowsRunning) {
+    createAndLoad("");
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "checking\ntarnwick is running under process 7\n");
+    ui().startButton->click();
+    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCtl, {u"start"_s}, true},
+                                                    {kCtl, {u"status"_s}, true}}));
+    expectDisplay(u"Tarnwick is running"_s, false, true);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(MainControllerTest, StopRunsStopThenStatusAndShowsNotRunning) {
+    createAndLoad("");
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is not running\n");
+    ui().stopButton->click();
+    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCtl, {u"stop"_s}, true},
+                                                    {kCtl, {u"status"_s}, true}}));
+    expectDisplay(u"Tarnwick is NOT running"_s, true, false);
+}
+
+TEST_F(MainControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {
+    create();
+    expectDisplay(kInitialStatus, true, true);
+    EXPECT_TRUE(fake.state->runs.isEmpty()) << "no run at start-up";
+    controller->windowDidBecomeMain();
+    EXPECT_EQ(fake.state->runLines(), QStringList{kCat + u' ' + kDomains}) << "no status query";
+
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "x is running under 9\n");
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "");
+    ui().refreshButton->click();
+    expectDisplay(u"Tarnwick is running"_s, false, true);
+    ui().refreshButton->click();
+    expectDisplay(u"Tarnwick is NOT running"_s, true, false);
+}
+
+TEST_F(MainControllerTest, FailedStartOrStopLaunchLeavesTheDisplayAsItWas) {
+    createAndLoad("");
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "x is running under 9\n");
+    controller->updateStatus();
+    fake.state->runs.clear();
+
+    fake.state->scriptNotStarted(kCtl, {u"stop"_s});
+    controller->stopPressed();
+    EXPECT_EQ(fake.state->runLines(), QStringList{kCtl + u" stop"_s}) << "no status query";
+    expectDisplay(u"Tarnwick is running"_s, false, true);
+    EXPECT_EQ(alerts(), QList{kAuthError});
+
+    // Before the first refresh, and with no authorization yet: the layout's display stays.
+    MainWindow otherWindow;
+    testsupport::FakeRunner otherFake;
+    MainController other(otherWindow, *otherFake.runner, startup, [] {});
+    other.startPressed();
+    EXPECT_EQ(otherWindow.ui().statusLabel->text(), kInitialStatus);
+    EXPECT_TRUE(otherWindow.ui().startButton->isEnabled());
+    EXPECT_TRUE(otherWindow.ui().stopButton->isEnabled());
+}
+
+TEST_F(MainControllerTest, FailedStatusLaunchShowsAuthorizationErrorAndNotRunning) {
+    createAndLoad("");
+    fake.state->scriptOutput(kCtl, {u"status"_s}, "x is running under 9\n");
+    fake.state->scriptNotStarted(kCtl, {u"status"_s});
+    controller->updateStatus();
+    controller->updateStatus();
+    expectDisplay(u"Tarnwick is NOT running"_s, true, false);
+    EXPECT_EQ(alerts(), QList{kAuthError});
+}
+
+// --- first exposure and the domain load ---
+
+TEST_F(MainControllerTest, AuthorizationIsRetriedAtActivationThenTheFileIsReadOnce) {
+    fake.state->authorizeAnswers = {false};
+    create();
+    controller->windowDidBecomeMain();
+    EXPECT_EQ(alerts(), QList{kAuthError});
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+
+    fake.state->scriptOutput(kCat, {kDomains}, "a.example\n");
+    controller->windowDidBecomeMain();
+    controller->windowDidBecomeMain();
+    EXPECT_EQ(fake.state->authorizeCalls, 2);
+    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCat, {kDomains}, true}}));
+    EXPECT_EQ(tableRows(), QStringList{u"a.example"_s});
+    EXPECT_FALSE(window.isWindowModified());
+}
+
+TEST_F(MainControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
+    const QByteArray longLine(20000, 'x');
+    createAndLoad("# Domain configuration created by Tarnwick Daemonkeeper\n\n"
+                  "  example.org  \n"
+                  "   # indented comment\n"
+                  "example.org #note\n"
+                  "example.org\n" +
+                  longLine + "\n" + "last.example");
+    // The 20000-byte line arrives as chunks of 8191, 8191 and 3618 bytes, each an entry.
+    EXPECT_EQ(tableRows(),
+              (QStringList{u"example.org"_s, u"example.org #note"_s, u"example.org"_s,
+                           QString(8191, u'x'), QString(8191, u'x'), QString(3618, u'x'),
+                           u"last.example"_s}));
+}
+
+TEST_F(MainControllerTest, UnreadFileIsRetriedAndNeverSaved) {
+    create();
+    fake.state->scriptNotStarted(kCat, {kDomains});
+    controller->windowDidBecomeMain();
+    EXPECT_EQ(alerts(), QList{kAuthError});
+
+    // Edits meanwhile are kept, but the list is not the file: saving is refused.
+    ui().domainfield->setText(u"new.example"_s);
+    controller->addPressed();
+    platform::testing::clearShownAlerts();
+    fake.state->runs.clear();
+    EXPECT_FALSE(controller->saveData());
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+    EXPECT_EQ(alerts(), QList{sheet("Save error"_L1,
+                                    "The domains file has not been read yet, so the domain "
+                                    "list was not saved!"_L1)});
+    EXPECT_TRUE(window.isWindowModified());
+
+    // A read that runs but fails for another reason than absence is an error too.
+    rescript(kCat, {kDomains}, {true, "partial\n", 1});
+    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0});
+    platform::testing::clearShownAlerts();
+    controller->windowDidBecomeMain();
+    EXPECT_EQ(alerts(),
+              QList{sheet("Read error"_L1, "The domains file could not be read!"_L1)});
+    EXPECT_EQ(tableRows(), QStringList{u"new.example"_s});
+
+    // The next activation reads it: the file's entries, then what was added.
+    rescript(kCat, {kDomains}, {true, "file.example\n", 0});
+    controller->windowDidBecomeMain();
+    EXPECT_TRUE(controller->domainsLoaded());
+    EXPECT_EQ(tableRows(), (QStringList{u"file.example"_s, u"new.example"_s}));
+    EXPECT_TRUE(window.isWindowModified());
+}
+
+// --- adding and deleting ---
+
+TEST_F(MainControllerTest, AddTrimsAppendsAndMarksEdited) {
+    createAndLoad("a.example\n");
+    ui().domainfield->setText(u"  \t "_s);
+    ui().adddomainbutton->click();
+    EXPECT_EQ(alerts(),
+              QList{sheet("Domain error"_L1, "The domain may not be blank!"_L1)});
+    EXPECT_EQ(ui().domainfield->text(), u"  \t "_s);
+    EXPECT_FALSE(window.isWindowModified());
+
+    ui().domainfield->setText(u" b.example "_s);
+    QTest::keyClick(ui().domainfield, Qt::Key_Return);
+    ui().domainfield->setText(u"a.example"_s);
+    ui().adddomainbutton->click();
+    EXPECT_EQ(tableRows(), (QStringList{u"a.example"_s, u"b.example"_s, u"a.example"_s}));
+    EXPECT_TRUE(ui().domainfield->text().isEmpty());
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+}
+
+TEST_F(MainControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {
+    createAndLoad("a.example\nb.example\nc.example\n");
+    pressDelete();
+    EXPECT_EQ(tableRows().size(), 3) << "no selection, nothing removed";
+    EXPECT_FALSE(window.isWindowModified());
+
+    // Forward delete and other keys remove nothing.
+    ui().domaintable->selectRow(1);
+    QTest::keyClick(ui().domaintable, Qt::Key_Delete);
+    EXPECT_EQ(tableRows().size(), 3);
+
+    pressDelete();
+    EXPECT_EQ(tableRows(), (QStringList{u"a.example"_s, u"c.example"_s}));
+    EXPECT_TRUE(window.isWindowModified());
+
+    controller->deleteRow(2);
+    controller->deleteRow(-1);
+    EXPECT_EQ(tableRows().size(), 2);
+}
+
+// --- saving ---
+
+TEST_F(MainControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesIntoPlace) {
+    createAndLoad("# comment\nb.example\nb.example\n");
+    ui().domainfield->setText(u"c.example"_s);
+    controller->addPressed();
+    rescript(kStat, kStatArgs, {true, "0 8 640\n", 0});
+    QByteArray staged;
+    fake.state->onRun = [&staged](const RecordedRun &run) {
+        if (run.tool == kInstall) {
+            QFile temp(run.arguments.value(7));
+            if (temp.open(QIODevice::ReadOnly))
+                staged = temp.readAll();
+        }
+    };
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence(u"Ctrl+S"_s));
+    const auto &runs = fake.state->runs;
+    ASSERT_EQ(runs.size(), 3) << fake.state->runLines().join(u'\n').toStdString();
+    EXPECT_EQ(runs[0], (RecordedRun{kStat, kStatArgs, true}));
+    EXPECT_EQ(runs[1].tool, kInstall);
+    EXPECT_EQ(runs[1].arguments.mid(0, 7),
+              (QStringList{u"-T"_s, u"-o"_s, u"0"_s, u"-g"_s, u"8"_s, u"-m"_s, u"640"_s}));
+    EXPECT_TRUE(runs[1].arguments.value(7).startsWith(u"/tmp/tarnwick-"_s));
+    EXPECT_EQ(runs[1].arguments.value(8), kStaged);
+    EXPECT_EQ(runs[2], (RecordedRun{kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, false}));
+    EXPECT_EQ(staged, QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"
+                                 "b.example\nb.example\nc.example\n"));
+    EXPECT_FALSE(QFile::exists(runs[1].arguments.value(7))) << "temporary file left behind";
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(MainControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIsHeaderOnly) {
+    createAndLoad("");
+    rescript(kStat, kStatArgs, {true, {}, 1});
+    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 1});
+    QByteArray staged;
+    fake.state->onRun = [&staged](const RecordedRun &run) {
+        if (run.tool == kInstall) {
+            QFile temp(run.arguments.value(7));
+            if (temp.open(QIODevice::ReadOnly))
+                staged = temp.readAll();
+        }
+    };
+    EXPECT_TRUE(controller->saveData());
+    const auto install = fake.state->runs.value(2);
+    EXPECT_EQ(install.tool, kInstall);
+    EXPECT_EQ(install.arguments.mid(0, 7), (QStringList{u"-T"_s, u"-o"_s, u"root"_s, u"-g"_s,
+                                                         u"root"_s, u"-m"_s, u"644"_s}));
+    EXPECT_EQ(staged, QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
+}
+
+TEST_F(MainControllerTest, FailedSaveStepsKeepTheEditedMark) {
+    struct Case {
+        const char *name;
+        QString tool;
+        common::ToolOutcome outcome;
+        platform::testing::ShownAlert expected;
+    };
+    const auto saveError = sheet("Save error"_L1, "The domains file could not be saved!"_L1);
+    const QList<Case> cases{
+        {"stat not started", kStat, {false, {}, -1}, kAuthError},
+        {"install not started", kInstall, {false, {}, -1}, kAuthError},
+        {"install failed", kInstall, {true, {}, 1}, saveError},
+        {"move not started", kMv, {false, {}, -1}, kAuthError},
+        {"move failed", kMv, {true, {}, 1}, saveError},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testsupport::FakeRunner caseFake;
+        MainWindow caseWindow;
+        MainController caseController(caseWindow, *caseFake.runner, startup, [] {});
+        caseController.windowDidBecomeMain();
+        if (testCase.tool != kStat)
+            caseFake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
+        caseWindow.ui().domainfield->setText(u"a.example"_s);
+        caseController.addPressed();
+        platform::testing::clearShownAlerts();
+        caseFake.state->onRun = [&](const RecordedRun &run) {
+            if (run.tool == testCase.tool)
+                caseFake.state->scripted[testsupport::FakeRunnerState::key(run.tool,
+                                                                           run.arguments)]
+                    .push_back(testCase.outcome);
+        };
+        EXPECT_FALSE(caseController.saveData());
+        EXPECT_TRUE(caseWindow.isWindowModified());
+        EXPECT_EQ(alerts(), QList{testCase.expected});
+    }
+}
+
+// --- the start-at-boot item ---
+
+TEST_F(MainControllerTest, CheckboxAtStartUpFollowsTheFileSystem) {
+    create();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Unchecked);
+    QFile file(startup.active);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    controller->awakeFromNib();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Checked);
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+}
+
+TEST_F(MainControllerTest, SwitchingOnCopiesAndOffRemovesAndTheBoxFollowsTheResult) {
+    createAndLoad("");
+    QDir(scratch.path()).mkpath(u"source"_s);
+    fake.state->onRun = [this](const RecordedRun &run) {
+        if (run.arguments == kCopyArgs)
+            QDir().mkpath(startup.active);
+        if (run.arguments == kRemoveArgs)
+            QDir(startup.active).removeRecursively();
+    };
+    ui().startupCheckbox->click();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Checked);
+    ui().startupCheckbox->click();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Unchecked);
+    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{u"/bin/cp"_s, kCopyArgs, true},
+                                                    {u"/bin/rm"_s, kRemoveArgs, true}}));
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_FALSE(window.isWindowModified());
+}
+
+TEST_F(MainControllerTest, SwitchThatDidNotTakeEffectIsShownAndUndone) {
+    createAndLoad("");
+    // The copy runs but the source item is missing: nothing appears.
+    ui().startupCheckbox->click();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Unchecked);
+    EXPECT_EQ(alerts(), QList{sheet("Start-at-boot error"_L1,
+                                    "The start-at-boot item could not be switched on: the "
+                                    "item to copy is missing!"_L1)});
+
+    // The removal cannot be launched: the item is still there and the box says so.
+    QDir().mkpath(startup.active);
+    controller->awakeFromNib();
+    platform::testing::clearShownAlerts();
+    fake.state->scriptNotStarted(u"/bin/rm"_s, kRemoveArgs);
+    ui().startupCheckbox->click();
+    EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Checked);
+    EXPECT_EQ(alerts(), QList{kAuthError});
+}
+
+// --- the unsaved-changes guard ---
+
+TEST_F(MainControllerTest, CloseWithoutChangesEndsWithoutAQuestion) {
+    createAndLoad("a.example\n");
+    window.close();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(MainControllerTest, CloseWithChangesAndCancelBringsTheWindowBack) {
+    createAndLoad("a.example\n");
+    controller->deleteRow(0);
+    platform::testing::setNextPanelAnswer(platform::kAlertAlternateReturn);
+    window.close();
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isWindowModified());
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, u"Do you want to save your changes before closing?"_s);
+    EXPECT_EQ(alerts()[0].message, u"If you don't save, all changes will be lost!"_s);
+    EXPECT_EQ(alerts()[0].buttons, (QStringList{u"Save"_s, u"Cancel"_s, u"Don't Save"_s}));
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+}
+
+TEST_F(MainControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
+    createAndLoad("a.example\n");
+    controller->deleteRow(0);
+
+    // "Save" whose move cannot run: the program stays, with its changes.
+    fake.state->scriptNotStarted(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains});
+    fake.state->scriptOutput(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, {});
+    platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence(u"Ctrl+Q"_s));
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(window.isWindowModified());
+    EXPECT_TRUE(alerts().contains(kAuthError));
+
+    // "Save" that succeeds ends the program.
+    platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
+    ui().actionQuit->trigger();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(fake.state->runLines().filter(kMv).size(), 2);
+
+    // "Don't Save" ends it without running anything.
+    ui().domainfield->setText(u"b.example"_s);
+    controller->addPressed();
+    fake.state->runs.clear();
+    platform::testing::setNextPanelAnswer(platform::kAlertOtherReturn);
+    ui().actionQuit->trigger();
+    EXPECT_EQ(terminations, 2);
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+}
+
+} // namespace
+} // namespace daemonkeeper
