@@ -1,0 +1,164 @@
+// The runner's chunk rules in all three modes, its failures, and its error sheet.
+#include "FakeRunnerBackend.h"
+#include "MessageBoxes.h"
+#include "PrivilegedRunner.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using common::kMaxChunkBytes;
+using common::kStatusSuccess;
+
+namespace {
+
+const QString kTool = QStringLiteral("/bin/cat");
+const QStringList kArgs{QStringLiteral("/usr/local/etc/tarnwick/users.conf")};
+
+QByteArray bytes(qsizetype count, char c = 'x') { return QByteArray(count, c); }
+
+struct ChunkCase {
+    const char *name;
+    QByteArray output;
+    std::vector<QByteArray> chunks;
+    QString captured;
+};
+
+std::vector<ChunkCase> chunkCases() {
+    const QByteArray full = bytes(kMaxChunkBytes);
+    return {
+        {"empty output", "", {""}, QString()},
+        {"trailing line feed", "a\nb\n", {"a\n", "b\n", ""}, QStringLiteral("a\nb\n")},
+        {"last line without line feed", "a\nb", {"a\n", "b"}, QStringLiteral("a\nb")},
+        {"CR LF kept", "a\r\nb\r\n", {"a\r\n", "b\r\n", ""}, QStringLiteral("a\r\nb\r\n")},
+        {"line of 8191 bytes with its line feed",
+         bytes(kMaxChunkBytes - 1) + '\n',
+         {bytes(kMaxChunkBytes - 1) + '\n', ""},
+         QString::fromLatin1(bytes(kMaxChunkBytes - 1) + '\n')},
+        {"8191 bytes then a line feed", full + '\n', {full, "\n", ""},
+         QString::fromLatin1(full + '\n')},
+        {"exactly one full chunk, no line feed", full, {full, ""}, QString::fromLatin1(full)},
+        {"8192 bytes, no line feed", bytes(kMaxChunkBytes + 1), {full, "x"},
+         QString::fromLatin1(bytes(kMaxChunkBytes + 1))},
+        {"line of 20000 bytes", bytes(20000) + '\n',
+         {full, full, bytes(20000 - 2 * kMaxChunkBytes) + '\n', ""},
+         QString::fromLatin1(bytes(20000) + '\n')},
+        {"NUL ends the chunk's text", QByteArray("ab\0cd\nef", 8),
+         {QByteArray("ab\0cd\n", 6), "ef"}, QStringLiteral("abef")},
+    };
+}
+
+TEST(OutputChunks, FollowTheLineReadRulesInEveryMode) {
+    for (const ChunkCase &c : chunkCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(common::splitOutputChunks(c.output), c.chunks);
+
+        testsupport::FakeRunner fake;
+        fake.state->scriptOutput(kTool, kArgs, c.output);
+        ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+
+        QStringList delivered;
+        ASSERT_EQ(fake.runner->runPrivilegedLines(
+                      kTool, kArgs, [&delivered](const QString &t) { delivered.append(t); }),
+                  kStatusSuccess);
+        QStringList expectedTexts;
+        for (const QByteArray &chunk : c.chunks)
+            expectedTexts.append(common::chunkText(chunk));
+        EXPECT_EQ(delivered, expectedTexts);
+
+        QString captured = QStringLiteral("stale");
+        ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
+        EXPECT_EQ(captured, c.captured);
+    }
+}
+
+TEST(OutputChunks, ChunkTextIsUtf8UpToTheFirstNul) {
+    EXPECT_EQ(common::chunkText(QByteArray("gr\xc3\xbc\xc3\x9f\0tail", 10)),
+              QStringLiteral(u"grüß"));
+}
+
+TEST(OutputChunks, CaptureKeepsACharacterSplitAcrossChunks) {
+    // The two bytes of "é" fall on both sides of the first chunk boundary.
+    const QByteArray output = bytes(kMaxChunkBytes - 1) + "\xc3\xa9\n";
+    ASSERT_EQ(common::splitOutputChunks(output).front().back(), '\xc3');
+    testsupport::FakeRunner fake;
+    fake.state->scriptOutput(kTool, kArgs, output);
+    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    QString captured;
+    ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
+    EXPECT_EQ(captured, QString::fromLatin1(bytes(kMaxChunkBytes - 1)) + QStringLiteral(u"é\n"));
+}
+
+TEST(PrivilegedRunner, CancelledPromptFailsAndIsAskedAgainOnlyOnTheNextCall) {
+    testsupport::FakeRunner fake;
+    fake.state->authorizeAnswers = {false, true};
+    EXPECT_NE(fake.runner->createAuthorization(), kStatusSuccess);
+    EXPECT_FALSE(fake.runner->hasAuthorization());
+    EXPECT_EQ(fake.state->authorizeCalls, 1);
+
+    EXPECT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    EXPECT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    EXPECT_EQ(fake.state->authorizeCalls, 2) << "a held handle is never created again";
+    EXPECT_TRUE(fake.runner->hasAuthorization());
+}
+
+TEST(PrivilegedRunner, RunsWithoutAHandleFailWithoutReachingTheBackend) {
+    testsupport::FakeRunner fake;
+    fake.state->authorizeAnswers = {false};
+    ASSERT_NE(fake.runner->createAuthorization(), kStatusSuccess);
+
+    bool called = false;
+    QString captured = QStringLiteral("untouched");
+    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+    EXPECT_NE(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
+    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QString &) { called = true; }),
+              kStatusSuccess);
+    EXPECT_TRUE(fake.state->runs.isEmpty());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(captured, QStringLiteral("untouched"));
+    EXPECT_EQ(fake.runner->lastExitStatus(), -1);
+}
+
+TEST(PrivilegedRunner, AToolNotStartedFailsAndDeliversNothing) {
+    testsupport::FakeRunner fake;
+    fake.state->scriptNotStarted(kTool, kArgs);
+    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    bool called = false;
+    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QString &) { called = true; }),
+              kStatusSuccess);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(fake.runner->lastExitStatus(), -1);
+    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+}
+
+TEST(PrivilegedRunner, AStartedToolSucceedsAndKeepsItsExitStatus) {
+    testsupport::FakeRunner fake;
+    fake.state->script(kTool, kArgs, {true, "partial\n", 3});
+    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    QString captured;
+    EXPECT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
+    EXPECT_EQ(captured, QStringLiteral("partial\n"));
+    EXPECT_EQ(fake.runner->lastExitStatus(), 3);
+
+    EXPECT_EQ(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+    ASSERT_EQ(fake.state->runs.size(), 2);
+    EXPECT_TRUE(fake.state->runs[0].wantOutput);
+    EXPECT_FALSE(fake.state->runs[1].wantOutput) << "discard mode asks for no output";
+}
+
+TEST(PrivilegedRunner, AuthorizationErrorIsOneOkSheetOnTheWindow) {
+    platform::testing::clearShownAlerts();
+    QWidget window;
+    testsupport::FakeRunner fake;
+    fake.runner->setWindow(&window);
+    fake.runner->showAuthorizationError();
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    const platform::testing::ShownAlert &alert = platform::testing::shownAlerts().front();
+    EXPECT_EQ(alert, (platform::testing::ShownAlert{QStringLiteral("Authorization Error"),
+                                                    QStringLiteral("Could not authorize user!"),
+                                                    {QStringLiteral("Ok")},
+                                                    {}}));
+    EXPECT_EQ(alert.window.data(), &window);
+}
+
+} // namespace
