@@ -1,7 +1,8 @@
-// An unprivileged user obtains the root helper through sudo -A and an askpass program:
-// a wrong password is one failed authorization, a right one a helper that reads the
-// mail server's files and takes only the user's own temporary files. Run by
-// nonroot_sudo_test.sh, which makes the user and the scratch world and names them here.
+// An unprivileged user obtains the root helper through sudo -A and an askpass program, or
+// through pkexec and a polkit agent: a wrong password is one failed authorization, a right
+// one a helper that reads the mail server's files and takes only the user's own temporary
+// files. Run by nonroot_test.sh, which makes the user and the scratch world and names them
+// here.
 #include "AdminPaths.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
@@ -32,40 +33,43 @@ std::string readFile(const std::string &path) {
     return text.str();
 }
 
-// The sudo processes that asked for the password (each asks up to its own try limit).
-std::set<std::string> promptingSudos() {
-    std::set<std::string> pids;
-    std::istringstream log(readFile(setting("TARNWICK_E2E_ASKPASS_LOG")));
-    for (std::string pid; std::getline(log, pid);)
-        pids.insert(pid);
-    return pids;
+// The password prompts that were answered: one line per sudo process that asked (each
+// asks up to its own try limit), or one per polkit agent prompt.
+std::set<std::string> promptSessions() {
+    std::set<std::string> sessions;
+    std::istringstream log(readFile(setting("TARNWICK_E2E_PROMPT_LOG")));
+    for (std::string line; std::getline(log, line);)
+        sessions.insert(line);
+    return sessions;
 }
 
-class NonRootSudo : public ::testing::Test {
+class NonRootElevation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(::getuid(), 0u) << "run through nonroot_sudo_test.sh";
-        ASSERT_FALSE(setting("TARNWICK_E2E_HELPER").empty()) << "run through nonroot_sudo_test.sh";
-        std::remove(setting("TARNWICK_E2E_ASKPASS_LOG").c_str());
+        ASSERT_NE(::getuid(), 0u) << "run through nonroot_test.sh";
+        ASSERT_FALSE(setting("TARNWICK_E2E_HELPER").empty()) << "run through nonroot_test.sh";
+        std::remove(setting("TARNWICK_E2E_PROMPT_LOG").c_str());
     }
 
     static void answerWith(const std::string &password) {
         std::ofstream(setting("TARNWICK_E2E_PASSWORD_FILE"), std::ios::trunc) << password << '\n';
     }
 
-    static common::PrivilegedRunner sudoRunner() {
+    static common::PrivilegedRunner elevatedRunner() {
+        const bool pkexec = setting("TARNWICK_E2E_METHOD") == "pkexec";
         return common::PrivilegedRunner(std::make_unique<common::HelperBackend>(
-            QString::fromStdString(setting("TARNWICK_E2E_HELPER")), common::ElevationMethod::Sudo,
+            QString::fromStdString(setting("TARNWICK_E2E_HELPER")),
+            pkexec ? common::ElevationMethod::Pkexec : common::ElevationMethod::Sudo,
             QString::fromStdString(setting("TARNWICK_E2E_ASKPASS"))));
     }
 };
 
-TEST_F(NonRootSudo, WrongPasswordFailsOnceAndNothingIsRetried) {
+TEST_F(NonRootElevation, WrongPasswordFailsOnceAndNothingIsRetried) {
     answerWith("not-the-password");
-    auto runner = sudoRunner();
+    auto runner = elevatedRunner();
     EXPECT_NE(runner.createAuthorization(), common::kStatusSuccess);
     EXPECT_FALSE(runner.hasAuthorization());
-    EXPECT_EQ(promptingSudos().size(), 1u) << "one sudo asked; the runner did not try again";
+    EXPECT_EQ(promptSessions().size(), 1u) << "asked once; the runner did not try again";
 
     // A run without the handle fails without asking anyone.
     QString output;
@@ -73,12 +77,12 @@ TEST_F(NonRootSudo, WrongPasswordFailsOnceAndNothingIsRetried) {
                                           {QString::fromLatin1(common::paths::kUsersConf)}, output),
               common::kStatusSuccess);
     EXPECT_TRUE(output.isEmpty());
-    EXPECT_EQ(promptingSudos().size(), 1u);
+    EXPECT_EQ(promptSessions().size(), 1u);
 }
 
-TEST_F(NonRootSudo, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersTempFiles) {
+TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersTempFiles) {
     answerWith(setting("TARNWICK_E2E_PASSWORD"));
-    auto runner = sudoRunner();
+    auto runner = elevatedRunner();
     ASSERT_EQ(runner.createAuthorization(), common::kStatusSuccess);
 
     const QString users = QString::fromLatin1(common::paths::kUsersConf);

@@ -1,15 +1,25 @@
 #!/bin/bash
-# Runs a test binary as an unprivileged user who may run the root helper through `sudo -A`,
-# in a private mount namespace: the user exists only in scratch copies of the account
-# files bound over the real ones, /usr/local/etc/tarnwick and /tmp are scratch, and the
-# capability bounding set lacks CAP_SYS_ADMIN, so nothing on the host changes.
+# Runs a test binary as an unprivileged user who may run the root helper through `sudo -A`
+# or through pkexec, in private mount and process namespaces: the user exists only in
+# scratch copies of the account files bound over the real ones, sudoers, the polkit actions
+# and rules are scratch too, a system bus and polkitd of its own answer pkexec there (a
+# text agent driven through a pseudo-terminal gives the password), /usr/local/etc/tarnwick
+# and /tmp are scratch, and the capability bounding set lacks CAP_SYS_ADMIN, so nothing on
+# the host changes.
 #
-# bubblewrap cannot serve here: it sets no_new_privs, so setuid sudo never gains root in it.
+# bubblewrap cannot serve here: it sets no_new_privs, so setuid sudo and pkexec never gain
+# root in it.
 set -euo pipefail
 
-readonly HELPER=${1:?usage: nonroot_sudo_test.sh HELPER TEST_BINARY [ARGS...]}
-readonly TEST_BINARY=${2:?usage: nonroot_sudo_test.sh HELPER TEST_BINARY [ARGS...]}
-shift 2
+readonly USAGE="usage: nonroot_test.sh sudo|pkexec HELPER POLICY TEST_BINARY [ARGS...]"
+readonly METHOD=${1:?$USAGE}
+readonly HELPER=${2:?$USAGE}
+readonly POLICY=${3:?$USAGE}
+readonly TEST_BINARY=${4:?$USAGE}
+shift 4
+readonly AGENT_DRIVER=$(dirname "$(realpath "$0")")/pkttyagent_driver.py
+readonly POLKIT_ACTIONS=/usr/share/polkit-1/actions
+readonly POLKIT_RULES=/etc/polkit-1/rules.d
 
 readonly TEST_USER=tarnwick-e2e
 readonly USER_HOME=/tmp/home
@@ -20,8 +30,9 @@ sales s3cret
 # What the helper run by sudo keeps: the file tools' capabilities, never CAP_SYS_ADMIN.
 readonly BOUNDING_SET=-all,+chown,+dac_override,+dac_read_search,+fowner,+fsetid,+setuid,+setgid,+audit_write,+kill
 
-[[ $(id -u) -eq 0 ]] || { echo "nonroot_sudo_test.sh: must run as root (it makes the test user)" >&2; exit 2; }
-[[ -x $HELPER && -x $TEST_BINARY ]] || { echo "nonroot_sudo_test.sh: missing $HELPER or $TEST_BINARY" >&2; exit 2; }
+[[ $(id -u) -eq 0 ]] || { echo "nonroot_test.sh: must run as root (it makes the test user)" >&2; exit 2; }
+[[ $METHOD == sudo || $METHOD == pkexec ]] || { echo "$USAGE" >&2; exit 2; }
+[[ -x $HELPER && -x $TEST_BINARY && -f $POLICY ]] || { echo "nonroot_test.sh: missing $HELPER, $POLICY or $TEST_BINARY" >&2; exit 2; }
 
 # A uid and gid free on this host.
 test_uid=62000
@@ -39,7 +50,24 @@ chmod 0711 "$scratch"
 mkdir -m 0755 "$scratch/bin"
 install -m 0755 "$HELPER" "$scratch/bin/tarnwick-admin-helper"
 install -m 0755 "$TEST_BINARY" "$scratch/bin/test-binary"
+install -m 0755 "$AGENT_DRIVER" "$scratch/bin/pkttyagent-driver"
 helper=$scratch/bin/tarnwick-admin-helper
+
+# polkit: the host's actions plus ours naming this helper; a rule that makes the test user
+# its own administrator and asks for its password for our action (with no login session
+# the action's defaults refuse everyone).
+mkdir -m 0755 "$scratch/actions" "$scratch/rules"
+cp "$POLKIT_ACTIONS"/* "$scratch/actions/"
+sed "s|\(key=\"org.freedesktop.policykit.exec.path\">\)[^<]*<|\1$helper<|" \
+  "$POLICY" >"$scratch/actions/$(basename "$POLICY")"
+cat >"$scratch/rules/10-tarnwick-e2e.rules" <<EOF
+polkit.addAdminRule(function(action, subject) { return ["unix-user:$TEST_USER"]; });
+polkit.addRule(function(action, subject) {
+  if (action.id == "org.tarnwick.admin-helper" && subject.user == "$TEST_USER")
+    return polkit.Result.AUTH_ADMIN;
+});
+EOF
+chmod 0644 "$scratch/actions"/* "$scratch/rules"/*
 cp /etc/passwd /etc/group /etc/shadow "$scratch/"
 echo "$TEST_USER:x:$test_uid:$test_uid::$USER_HOME:/bin/sh" >>"$scratch/passwd"
 echo "$TEST_USER:x:$test_uid:" >>"$scratch/group"
@@ -58,7 +86,7 @@ chown "$test_uid:$test_uid" "$scratch/tmp/home"
 # The askpass program: prints the password the test put in its file, logging who asked.
 cat >"$scratch/tmp/askpass" <<EOF
 #!/bin/sh
-echo "\$PPID" >>$USER_HOME/askpass.log
+echo "sudo \$PPID" >>$USER_HOME/prompts.log
 cat $USER_HOME/password
 EOF
 chmod 0755 "$scratch/tmp/askpass"
@@ -66,12 +94,16 @@ chmod 0755 "$scratch/tmp/askpass"
 printf 'planted\n' >"$scratch/tmp/tarnwick-rootowned01"
 chmod 0644 "$scratch/tmp/tarnwick-rootowned01"
 
+# pkexec's subject is the test binary: the driver registers a text agent for it.
+agent=()
+[[ $METHOD == pkexec ]] && agent=("$scratch/bin/pkttyagent-driver" "$USER_HOME/password" "$USER_HOME/prompts.log")
+
 conf_before=$(stat -c '%i %Y' "$CONF_DIR" 2>/dev/null || echo absent)
 set +e
-unshare --mount --propagation private --pid --fork --kill-child -- /bin/bash -c '
+unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- /bin/bash -c '
   set -e
-  scratch=$1 test_user=$2 bounding_set=$3 users_text=$4
-  shift 4
+  scratch=$1 test_user=$2 bounding_set=$3 users_text=$4 method=$5
+  shift 5
   for file in passwd group shadow sudoers; do mount --bind "$scratch/$file" "/etc/$file"; done
   mount -t tmpfs -o mode=0755 tmpfs /etc/sudoers.d
   mount -t tmpfs -o mode=0700 tmpfs /run/sudo
@@ -80,17 +112,24 @@ unshare --mount --propagation private --pid --fork --kill-child -- /bin/bash -c 
   mkdir -m 0755 /usr/local/etc/tarnwick
   printf "%s" "$users_text" >/usr/local/etc/tarnwick/users.conf
   chmod 0700 /usr/local/etc/tarnwick/users.conf
+  if [[ $method == pkexec ]]; then
+    mount --bind "$scratch/actions" '"$POLKIT_ACTIONS"'
+    mount --bind "$scratch/rules" '"$POLKIT_RULES"'
+    mount -t tmpfs -o mode=0755 tmpfs /run/dbus
+    dbus-daemon --system --fork
+  fi
   exec setpriv --bounding-set "$bounding_set" -- setsid runuser -u "$test_user" -- "$@"
-' nonroot-sudo "$scratch" "$TEST_USER" "$BOUNDING_SET" "$USERS_TEXT" env -i PATH=/usr/bin:/bin HOME="$USER_HOME" LC_ALL=C.UTF-8 \
+' nonroot "$scratch" "$TEST_USER" "$BOUNDING_SET" "$USERS_TEXT" "$METHOD" env -i PATH=/usr/bin:/bin HOME="$USER_HOME" LC_ALL=C.UTF-8 \
   QT_QPA_PLATFORM=offscreen \
   TARNWICK_E2E_HELPER="$helper" \
   TARNWICK_E2E_ASKPASS=/tmp/askpass \
-  TARNWICK_E2E_ASKPASS_LOG="$USER_HOME/askpass.log" \
+  TARNWICK_E2E_METHOD="$METHOD" \
+  TARNWICK_E2E_PROMPT_LOG="$USER_HOME/prompts.log" \
   TARNWICK_E2E_PASSWORD_FILE="$USER_HOME/password" \
   TARNWICK_E2E_PASSWORD="$password" \
   TARNWICK_E2E_USERS_TEXT="$USERS_TEXT" \
   TARNWICK_E2E_FOREIGN_TEMP=/tmp/tarnwick-rootowned01 \
-  "$scratch/bin/test-binary" "$@"
+  "${agent[@]}" "$scratch/bin/test-binary" "$@"
 status=$?
 set -e
 
