@@ -1,0 +1,194 @@
+// Daemonkeeper end to end, as root inside tools/sandbox: the real root helper, the real
+// tools on the fixed paths (backed by the sandbox's scratch folder) and the stand-in
+// control tool.
+#include "MainController.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "PrivilegedRunner.h"
+#include "ui_MainWindow.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daemonkeeper {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kConfDir = u"/usr/local/etc/tarnwick"_s;
+const QString kDomains = u"/usr/local/etc/tarnwick/domains.conf"_s;
+const QString kItemSource = u"/usr/local/etc/tarnwick/Tarnwick"_s;
+const QString kItemActive = u"/Library/StartupItems/Tarnwick"_s;
+const QString kCtlPidFile = u"/usr/local/etc/tarnwick/.tarnwickctl/pid"_s;
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &contents) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(contents);
+}
+
+struct stat statOf(const QString &path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+QStringList tempFilesLeft() {
+    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+class DaemonkeeperSandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The fixed paths are the host's outside the sandbox, whose PID 1 is bubblewrap.
+        if (::geteuid() != 0 || readAll(u"/proc/1/comm"_s).trimmed() != "bwrap")
+            GTEST_SKIP() << "runs only as root inside tools/sandbox";
+        QFile::remove(kDomains);
+        QDir(kItemSource).removeRecursively();
+        QDir(kItemActive).removeRecursively();
+        platform::testing::clearShownAlerts();
+    }
+
+    void startProgram() {
+        controller = std::make_unique<MainController>(window, runner);
+        controller->awakeFromNib();
+        controller->windowDidBecomeMain();
+        ASSERT_TRUE(runner.hasAuthorization());
+        ASSERT_TRUE(controller->domainsLoaded());
+    }
+
+    void stopService() {
+        QString ignored;
+        runner.runPrivilegedCapture(u"/usr/local/bin/tarnwickctl"_s, {u"stop"_s}, ignored);
+    }
+
+    QStringList tableRows() {
+        QStringList rows;
+        for (int row = 0; row < controller->tableModel().rowCount(); ++row)
+            rows.append(controller->tableModel().index(row, 0).data().toString());
+        return rows;
+    }
+
+    common::PrivilegedRunner runner{common::PrivilegedRunner::systemBackend()};
+    MainWindow window;
+    std::unique_ptr<MainController> controller;
+};
+
+TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
+    startProgram();
+    controller->updateStatus();
+    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+
+    window.ui().startButton->click();
+    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is running"_s);
+    EXPECT_FALSE(window.ui().startButton->isEnabled());
+    EXPECT_TRUE(window.ui().stopButton->isEnabled());
+    const QByteArray pid = readAll(kCtlPidFile).trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(u"/proc/"_s + QString::fromLatin1(pid))) << "service process";
+
+    window.ui().refreshButton->click();
+    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is running"_s);
+
+    window.ui().stopButton->click();
+    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+    EXPECT_TRUE(window.ui().startButton->isEnabled());
+    EXPECT_FALSE(window.ui().stopButton->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(kCtlPidFile));
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+}
+
+TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) {
+    writeFile(kDomains, "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
+                        "a.example\n  # retired.example\nb.example #x\nc.example");
+    ASSERT_EQ(::chown(QFile::encodeName(kDomains).constData(), 0, 8), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(kDomains).constData(), 0640), 0);
+    startProgram();
+    EXPECT_EQ(tableRows(), (QStringList{u"a.example"_s, u"b.example #x"_s, u"c.example"_s}));
+
+    window.ui().domainfield->setText(u" d.example "_s);
+    window.ui().adddomainbutton->click();
+    window.ui().domaintable->selectRow(0);
+    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
+    QCoreApplication::sendEvent(window.ui().domaintable, &deleteKey);
+    EXPECT_TRUE(window.isWindowModified());
+
+    window.ui().saveButton->click();
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_EQ(readAll(kDomains), QByteArray("# Domain configuration created by Tarnwick "
+                                            "Daemonkeeper\n\nb.example #x\nc.example\nd.example\n"));
+    const struct stat info = statOf(kDomains);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 8u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(kConfDir).entryList({u"*.new"_s}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(tempFilesLeft(), QStringList{});
+}
+
+TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadableByAll) {
+    startProgram();
+    EXPECT_EQ(tableRows(), QStringList{});
+    window.ui().domainfield->setText(u"only.example"_s);
+    window.ui().adddomainbutton->click();
+    EXPECT_TRUE(controller->saveData());
+    EXPECT_EQ(readAll(kDomains),
+              QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\nonly.example\n"));
+    const struct stat info = statOf(kDomains);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    controller->deleteRow(0);
+    EXPECT_TRUE(controller->saveData());
+    EXPECT_EQ(readAll(kDomains),
+              QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
+}
+
+TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
+    ASSERT_TRUE(QDir().mkpath(kItemSource + u"/Resources"_s));
+    writeFile(kItemSource + u"/Tarnwick"_s, "#!/bin/sh\n");
+    writeFile(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
+    startProgram();
+    QCheckBox *box = window.ui().startupCheckbox;
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+
+    box->click();
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    EXPECT_EQ(readAll(kItemActive + u"/Tarnwick"_s), QByteArray("#!/bin/sh\n"));
+    EXPECT_TRUE(QFileInfo::exists(kItemActive + u"/Resources/StartupParameters.plist"_s));
+
+    // A new start of the program finds it on.
+    controller->awakeFromNib();
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+
+    box->click();
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(QFileInfo::exists(kItemActive));
+    EXPECT_TRUE(QFileInfo::exists(kItemSource + u"/Tarnwick"_s)) << "the source stays";
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+
+    // Without the source item nothing can be copied: the box says off, and a sheet why.
+    QDir(kItemSource).removeRecursively();
+    box->click();
+    EXPECT_EQ(box->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(QFileInfo::exists(kItemActive));
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts()[0].title, u"Start-at-boot error"_s);
+}
+
+} // namespace
+} // namespace daemonkeeper
