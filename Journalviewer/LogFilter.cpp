@@ -1,0 +1,179 @@
+// Filtering by scanning the whole text for a term and mapping each hit to its entry and
+// value, which is several times faster than searching each value of each entry.
+#include "LogFilter.h"
+
+#include "JournalviewerConstants.h"
+#include "TermSearch.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+namespace journalviewer {
+namespace {
+
+// Below this share of all entries, candidates are searched one by one rather than by a
+// scan of the whole text.
+constexpr std::size_t kSparseDivisor = 8;
+
+bool within(const char *hit, std::size_t n, std::string_view value) {
+    return hit >= value.data() && hit + n <= value.data() + value.size();
+}
+
+bool inSomeValue(const LogFields &f, const char *hit, std::size_t n) {
+    return within(hit, n, f.component) || within(hit, n, f.message) ||
+           within(hit, n, f.timestamp) || within(hit, n, f.level);
+}
+
+bool valueHas(std::string_view value, std::string_view term) {
+    return findTerm(value.data(), value.data() + value.size(), term) != nullptr;
+}
+
+bool entryHas(const LogData &data, std::size_t index, std::string_view term) {
+    const LogFields f = data.fields(index);
+    return valueHas(f.component, term) || valueHas(f.message, term) ||
+           valueHas(f.timestamp, term) || valueHas(f.level, term);
+}
+
+// The last entry at or after `from` whose line starts at or before `offset`.
+std::size_t entryAt(const LogData &data, std::size_t from, std::uint64_t offset) {
+    const std::size_t n = data.size();
+    if (from + 1 >= n || data.entry(from + 1).start > offset)
+        return from;
+    std::size_t lo = from + 1; // start <= offset
+    std::size_t step = 1;
+    while (lo + step < n && data.entry(lo + step).start <= offset) {
+        lo += step;
+        step *= 2;
+    }
+    std::size_t hi = std::min(lo + step, n); // start > offset, or the end
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (data.entry(mid).start <= offset)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Scans the whole text for `term` and keeps the entries (of `candidates` when given) that
+// hold it inside a value.
+ShownList scan(const LogData &data, std::string_view term, const ShownList *candidates) {
+    ShownList result;
+    const std::size_t n = data.size();
+    if (n == 0)
+        return result;
+    const std::string_view text = data.text();
+    const char *base = text.data();
+    const char *end = base + text.size();
+    std::size_t next = 0; // the next candidate to consider
+    auto startOf = [&](std::size_t index) { return base + data.entry(index).start; };
+    const char *p = candidates ? (candidates->empty() ? end : startOf((*candidates)[0]))
+                               : startOf(0);
+    std::size_t cursor = candidates && !candidates->empty() ? (*candidates)[0] : 0;
+    while (p < end) {
+        const char *hit = findTerm(p, end, term);
+        if (!hit)
+            break;
+        cursor = entryAt(data, cursor, std::uint64_t(hit - base));
+        if (candidates) {
+            while (next < candidates->size() && (*candidates)[next] < cursor)
+                ++next;
+            if (next == candidates->size())
+                break;
+            if ((*candidates)[next] != cursor) {
+                cursor = (*candidates)[next];
+                p = startOf(cursor);
+                continue;
+            }
+        }
+        const std::string_view line = data.line(cursor);
+        const char *lineEnd = line.data() + line.size();
+        if (hit >= lineEnd) {
+            // Between lines: go on at the next entry.
+            if (++cursor == n)
+                break;
+            p = startOf(cursor);
+            continue;
+        }
+        if (hit + term.size() <= lineEnd && inSomeValue(data.fields(cursor), hit, term.size())) {
+            result.push_back(std::uint32_t(cursor));
+            if (++cursor == n)
+                break;
+            p = startOf(cursor);
+            continue;
+        }
+        p = hit + 1;
+    }
+    return result;
+}
+
+ShownList searchEach(const LogData &data, std::string_view term, const ShownList &candidates) {
+    ShownList result;
+    for (const std::uint32_t index : candidates)
+        if (entryHas(data, index, term))
+            result.push_back(index);
+    return result;
+}
+
+} // namespace
+
+QStringList searchTerms(const QString &searchString) {
+    return searchString.split(kTermSeparator);
+}
+
+bool narrows(const QStringList &previous, const QStringList &next) {
+    return std::all_of(previous.begin(), previous.end(), [&next](const QString &term) {
+        return term.isEmpty() || std::any_of(next.begin(), next.end(), [&term](const QString &t) {
+                   return !t.isEmpty() && t.contains(term);
+               });
+    });
+}
+
+ShownList filterEntries(const LogData &data, const QStringList &terms,
+                        const ShownList *candidates) {
+    // Longest terms first: they are likely the rarest and leave the fewest candidates. A
+    // term inside one already applied cannot narrow further.
+    std::vector<std::string> applied;
+    std::vector<std::string> ordered;
+    for (const QString &term : terms)
+        if (!term.isEmpty())
+            ordered.push_back(term.toStdString());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+
+    ShownList shown;
+    bool restricted = candidates != nullptr;
+    if (candidates)
+        shown = *candidates;
+    for (const std::string &term : ordered) {
+        if (std::any_of(applied.begin(), applied.end(),
+                        [&term](const std::string &a) { return a.find(term) != std::string::npos; }))
+            continue;
+        if (!restricted)
+            shown = scan(data, term, nullptr);
+        else if (shown.size() < data.size() / kSparseDivisor)
+            shown = searchEach(data, term, shown);
+        else
+            shown = scan(data, term, &shown);
+        restricted = true;
+        applied.push_back(term);
+    }
+    if (!restricted) {
+        shown.resize(data.size());
+        std::iota(shown.begin(), shown.end(), std::uint32_t(0));
+    }
+    return shown;
+}
+
+void LogFilter::filter(const LogData &data, const QString &searchString, ShownList &shown) {
+    const QStringList terms = searchTerms(searchString);
+    const bool fromShown = m_valid && m_generation == data.generation() && narrows(m_terms, terms);
+    shown = filterEntries(data, terms, fromShown ? &shown : nullptr);
+    m_terms = terms;
+    m_generation = data.generation();
+    m_valid = true;
+}
+
+} // namespace journalviewer

@@ -1,0 +1,609 @@
+// Reading, decoding, cutting and parsing the log into entries that view one buffer.
+#include "LogParser.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include <immintrin.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+namespace journalviewer {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// Room past the text for the parse's vector loads.
+constexpr std::size_t kReadPadding = 128;
+constexpr std::size_t kReadChunk = std::size_t(1) << 20;
+constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
+constexpr std::size_t kMaxNear = 0xFFFF;
+// "[]()()" and its line feed: no line that gives an entry is shorter.
+constexpr std::size_t kShortestEntryLine = 7;
+constexpr int kProgressFirst = 10;
+constexpr int kProgressLast = 100;
+
+std::size_t roundUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+
+// The memory a read may take at most: all of RAM and swap. A larger file cannot be held,
+// and asking for it would only end in the system killing the program.
+std::uint64_t machineMemory() {
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0)
+        return UINT64_MAX;
+    return (std::uint64_t(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+// Length of the white-space or line-break character that starts `s`, or 0. The set is
+// U+0009 to U+000D, U+0085 and the Unicode space, line and paragraph separators.
+std::size_t leadingSpace(const unsigned char *s, std::size_t n) {
+    const unsigned char c = s[0];
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+        return 1;
+    if (c < 0xC2)
+        return 0;
+    if (c == 0xC2 && n >= 2 && (s[1] == 0x85 || s[1] == 0xA0))
+        return 2;
+    if (n < 3 || c < 0xE1 || c > 0xE3)
+        return 0;
+    if (c == 0xE1)
+        return s[1] == 0x9A && s[2] == 0x80 ? 3 : 0;
+    if (c == 0xE3)
+        return s[1] == 0x80 && s[2] == 0x80 ? 3 : 0;
+    if (s[1] == 0x80)
+        return (s[2] >= 0x80 && s[2] <= 0x8A) || s[2] == 0xA8 || s[2] == 0xA9 || s[2] == 0xAF
+                   ? 3
+                   : 0;
+    return s[1] == 0x81 && s[2] == 0x9F ? 3 : 0;
+}
+
+// Length of the white-space or line-break character that ends `s` (of length n), or 0.
+std::size_t trailingSpace(const unsigned char *s, std::size_t n) {
+    const unsigned char c = s[n - 1];
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+        return 1;
+    if (c < 0x80)
+        return 0;
+    if (n >= 2 && s[n - 2] == 0xC2)
+        return leadingSpace(s + n - 2, 2);
+    if (n >= 3)
+        return leadingSpace(s + n - 3, 3) == 3 ? 3 : 0;
+    return 0;
+}
+
+void appendUtf8(char *&out, char32_t cp) {
+    auto put = [&out](unsigned v) { *out++ = static_cast<char>(v); };
+    if (cp < 0x80) {
+        put(cp);
+    } else if (cp < 0x800) {
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    } else {
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 (after its byte-order mark) to UTF-8; unpaired surrogates and a trailing odd
+// byte become U+FFFD.
+bool utf16ToUtf8(LogText &text, bool bigEndian) {
+    const auto *in = reinterpret_cast<const unsigned char *>(text.memory.data());
+    const std::size_t units = (text.size - 2) / 2;
+    const bool oddByte = (text.size - 2) % 2 != 0;
+    AnonymousMemory out;
+    if (!out.reserve(units * 3 + 4 + kReadPadding))
+        return false;
+    char *o = out.data();
+    auto unitAt = [&](std::size_t i) -> char16_t {
+        const unsigned char a = in[2 + 2 * i];
+        const unsigned char b = in[3 + 2 * i];
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    constexpr char32_t kReplacement = 0xFFFD;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t u = unitAt(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char16_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(o, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        appendUtf8(o, u >= 0xD800 && u <= 0xDFFF ? kReplacement : char32_t(u));
+    }
+    if (oddByte)
+        appendUtf8(o, kReplacement);
+    text.size = std::size_t(o - out.data());
+    text.memory = std::move(out);
+    return true;
+}
+
+// Offset within `s` of the first `c`, or npos.
+std::size_t findIn(std::string_view s, std::size_t from, char c) {
+    if (from >= s.size())
+        return std::string_view::npos;
+    const void *hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? std::size_t(static_cast<const char *>(hit) - s.data()) : std::string_view::npos;
+}
+
+// The delimiters of a line, as offsets within it.
+struct Delimiters {
+    std::size_t timestampEnd;   // the first "]"
+    std::size_t levelBegin;     // after the first "(" of R1
+    std::size_t levelEnd;       // the first ")" after it
+    std::size_t componentBegin; // after the first "(" of R2
+    std::size_t componentEnd;   // the first ")" after it
+    std::size_t messageBegin;   // after the first ")" of R2
+};
+
+std::optional<Delimiters> findDelimiters(std::string_view line) {
+    constexpr auto npos = std::string_view::npos;
+    if (line.size() < 3 || line[0] != '[')
+        return std::nullopt;
+    Delimiters d{};
+    d.timestampEnd = findIn(line, 1, ']');
+    if (d.timestampEnd == npos)
+        return std::nullopt;
+    const std::size_t r1 = d.timestampEnd + 1;
+    const std::size_t levelOpen = findIn(line, r1, '(');
+    if (levelOpen == npos)
+        return std::nullopt;
+    d.levelBegin = levelOpen + 1;
+    d.levelEnd = findIn(line, d.levelBegin, ')');
+    if (d.levelEnd == npos)
+        return std::nullopt;
+    // R2 begins after the first ")" of R1, which may stand before the level's "(".
+    const std::size_t firstClose = findIn(line, r1, ')');
+    const std::size_t r2 = firstClose + 1;
+    const std::size_t componentOpen = findIn(line, r2, '(');
+    if (componentOpen == npos)
+        return std::nullopt;
+    d.componentBegin = componentOpen + 1;
+    d.componentEnd = findIn(line, d.componentBegin, ')');
+    if (d.componentEnd == npos)
+        return std::nullopt;
+    d.messageBegin = findIn(line, r2, ')') + 1;
+    return d;
+}
+
+LogFields fieldsOf(std::string_view line, const Delimiters &d) {
+    return {line.substr(1, d.timestampEnd - 1),
+            line.substr(d.levelBegin, d.levelEnd - d.levelBegin),
+            line.substr(d.componentBegin, d.componentEnd - d.componentBegin),
+            line.substr(d.messageBegin)};
+}
+
+std::atomic<std::uint64_t> nextGeneration{1};
+
+} // namespace
+
+AnonymousMemory::~AnonymousMemory() {
+    if (m_data)
+        munmap(m_data, m_capacity);
+}
+
+bool AnonymousMemory::reserve(std::size_t bytes) {
+    if (bytes <= m_capacity)
+        return true;
+    const std::size_t size = roundUp(bytes, kHugePage);
+    void *block = MAP_FAILED;
+    if (m_data) {
+        block = mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
+    } else {
+        // Aligned to a huge page, so the whole block can be backed by huge pages.
+        void *area = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (area != MAP_FAILED) {
+            const auto at = reinterpret_cast<std::uintptr_t>(area);
+            const std::uintptr_t aligned = roundUp(at, kHugePage);
+            if (aligned > at)
+                munmap(area, aligned - at);
+            munmap(reinterpret_cast<void *>(aligned + size), kHugePage - (aligned - at));
+            block = reinterpret_cast<void *>(aligned);
+        }
+    }
+    if (block == MAP_FAILED)
+        return false;
+    madvise(block, size, MADV_HUGEPAGE);
+    m_data = static_cast<char *>(block);
+    m_capacity = size;
+    return true;
+}
+
+bool isUtf16(const LogText &text) {
+    const auto *b = reinterpret_cast<const unsigned char *>(text.memory.data());
+    return text.size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+}
+
+bool decodeToUtf8(LogText &text) {
+    const auto *b = reinterpret_cast<const unsigned char *>(text.memory.data());
+    if (text.size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        // Overwrite the mark with line feeds, which the cutting passes over like blanks.
+        std::memset(text.memory.data(), '\n', 3);
+        return true;
+    }
+    if (text.size >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return utf16ToUtf8(text, false);
+    if (text.size >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return utf16ToUtf8(text, true);
+    return true;
+}
+
+std::string_view trimmed(std::string_view line) {
+    const auto *s = reinterpret_cast<const unsigned char *>(line.data());
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    while (begin < end) {
+        const std::size_t n = leadingSpace(s + begin, end - begin);
+        if (n == 0)
+            break;
+        begin += n;
+    }
+    while (end > begin) {
+        const std::size_t n = trailingSpace(s + begin, end - begin);
+        if (n == 0)
+            break;
+        end -= n;
+    }
+    return line.substr(begin, end - begin);
+}
+
+std::optional<LogFields> parseLine(std::string_view line) {
+    const auto d = findDelimiters(line);
+    if (!d)
+        return std::nullopt;
+    return fieldsOf(line, *d);
+}
+
+LevelKind levelKind(std::string_view level) {
+    auto startsWith = [level](std::string_view word) {
+        if (level.size() < word.size())
+            return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if ((level[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    for (const auto word : {"err", "crit", "fatal", "alert", "emerg", "panic"})
+        if (startsWith(word))
+            return LevelKind::Error;
+    if (startsWith("warn"))
+        return LevelKind::Warning;
+    if (startsWith("debug") || startsWith("trace"))
+        return LevelKind::Debug;
+    return LevelKind::Other;
+}
+
+void LogData::clear() {
+    m_text = LogText{};
+    m_entries = AnonymousMemory{};
+    m_count = 0;
+    m_generation = nextGeneration++;
+}
+
+namespace {
+
+// Appends entries to the entry memory and reports progress by the text parsed so far.
+class EntryWriter {
+public:
+    EntryWriter(AnonymousMemory &entries, const char *base, std::size_t size,
+                const ProgressFunction &progress)
+        : m_entries(entries), m_base(base), m_size(size), m_progress(progress) {}
+
+    // False once the system refuses memory for more entries.
+    bool add(const char *line, std::size_t length, const Delimiters &d) {
+        if ((m_count + 1) * sizeof(LogEntry) > m_entries.capacity() &&
+            !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
+            return false;
+        LogEntry e{};
+        e.start = std::uint64_t(line - m_base);
+        e.length = length >= LogEntry::kFarLength ? LogEntry::kFarLength : std::uint32_t(length);
+        if (std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear) {
+            e.timestampEnd = std::uint16_t(d.timestampEnd);
+            e.levelBegin = std::uint16_t(d.levelBegin);
+            e.levelEnd = std::uint16_t(d.levelEnd);
+            e.componentBegin = std::uint16_t(d.componentBegin);
+            e.componentEnd = std::uint16_t(d.componentEnd);
+            e.messageBegin = std::uint16_t(d.messageBegin);
+        }
+        std::memcpy(m_entries.data() + m_count * sizeof(LogEntry), &e, sizeof e);
+        ++m_count;
+        return true;
+    }
+
+    // Called with the offset reached; reports now and then.
+    void reached(std::size_t done) {
+        if (!m_progress || done < m_nextReport)
+            return;
+        m_nextReport = done + kProgressChunk;
+        const int value = kProgressFirst + int((kProgressLast - kProgressFirst) * double(done) /
+                                               double(m_size));
+        if (value != m_shown) {
+            m_shown = value;
+            m_progress(value);
+        }
+    }
+
+    std::size_t count() const { return m_count; }
+
+private:
+    AnonymousMemory &m_entries;
+    const char *m_base;
+    std::size_t m_size;
+    const ProgressFunction &m_progress;
+    std::size_t m_count = 0;
+    std::size_t m_nextReport = kProgressChunk;
+    int m_shown = kProgressFirst;
+};
+
+constexpr std::size_t kRefused = std::size_t(-1);
+
+// Cuts and parses the lines of base[pos, available). A line whose line feed is not there
+// yet is left for the next call, unless `final`. Returns where the next call goes on, or
+// kRefused when the memory for the entries is refused.
+std::size_t parseGeneric(const char *base, std::size_t pos, std::size_t available, bool final,
+                         EntryWriter &writer) {
+    while (pos < available) {
+        const void *hit = std::memchr(base + pos, '\n', available - pos);
+        if (!hit && !final)
+            break;
+        const std::size_t end = hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
+        const auto line = trimmed({base + pos, end - pos});
+        if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
+            return kRefused;
+        pos = end + 1;
+        writer.reached(pos);
+    }
+    return std::min(pos, available);
+}
+
+using Mask = std::uint64_t;
+constexpr int kWindowBits = 64;
+
+// The first set bit at or after `pos`, or -1.
+inline int firstFrom(Mask m, int pos) {
+    if (pos >= kWindowBits)
+        return -1;
+    m &= ~Mask(0) << pos;
+    return m ? __builtin_ctzll(m) : -1;
+}
+
+struct WindowMasks {
+    Mask lf = 0, bracket = 0, open = 0, close = 0;
+};
+
+__attribute__((target("avx2"))) inline Mask maskOf(__m256i low, __m256i high, char c) {
+    const __m256i v = _mm256_set1_epi8(c);
+    const auto lo = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v)));
+    const auto hi = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)));
+    return Mask(lo) | (Mask(hi) << 32);
+}
+
+__attribute__((target("avx2"))) inline WindowMasks windowMasks(const char *s) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+    return {maskOf(low, high, '\n'), maskOf(low, high, ']'), maskOf(low, high, '('),
+            maskOf(low, high, ')')};
+}
+
+enum class WindowResult { Found, Absent, BeyondWindow };
+
+// The delimiters of a line of `length` bytes from the masks of its first 64 bytes.
+inline WindowResult delimitersFromMasks(const WindowMasks &m, std::size_t length, Delimiters &d) {
+    const Mask inLine = length >= std::size_t(kWindowBits) ? ~Mask(0) : (Mask(1) << length) - 1;
+    const Mask bracket = m.bracket & inLine;
+    const Mask open = m.open & inLine;
+    const Mask close = m.close & inLine;
+    const WindowResult missing =
+        length > std::size_t(kWindowBits) ? WindowResult::BeyondWindow : WindowResult::Absent;
+    const int timestampEnd = firstFrom(bracket, 1);
+    if (timestampEnd < 0)
+        return missing;
+    const int levelOpen = firstFrom(open, timestampEnd + 1);
+    if (levelOpen < 0)
+        return missing;
+    const int levelEnd = firstFrom(close, levelOpen + 1);
+    if (levelEnd < 0)
+        return missing;
+    const int firstClose = firstFrom(close, timestampEnd + 1);
+    const int componentOpen = firstFrom(open, firstClose + 1);
+    if (componentOpen < 0)
+        return missing;
+    const int componentEnd = firstFrom(close, componentOpen + 1);
+    if (componentEnd < 0)
+        return missing;
+    d.timestampEnd = std::size_t(timestampEnd);
+    d.levelBegin = std::size_t(levelOpen + 1);
+    d.levelEnd = std::size_t(levelEnd);
+    d.componentBegin = std::size_t(componentOpen + 1);
+    d.componentEnd = std::size_t(componentEnd);
+    d.messageBegin = std::size_t(firstFrom(close, firstClose + 1) + 1);
+    return WindowResult::Found;
+}
+
+inline bool plainByte(unsigned char c) { return c > ' ' && c < 0x80; }
+
+// The same as parseGeneric, with the delimiters within each line's first 64 bytes found in
+// a few vector compares. Needs kWindowBits bytes readable past `available`.
+__attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::size_t pos,
+                                                      std::size_t available, bool final,
+                                                      EntryWriter &writer) {
+    while (pos < available) {
+        const char *s = base + pos;
+        const std::size_t left = available - pos;
+        const WindowMasks m = windowMasks(s);
+        const Mask inText = left >= std::size_t(kWindowBits) ? ~Mask(0) : (Mask(1) << left) - 1;
+        const int lf = firstFrom(m.lf & inText, 0);
+        std::size_t end = left; // no line feed: the line runs to the end of the text
+        if (lf >= 0) {
+            end = std::size_t(lf);
+        } else {
+            const void *hit = left > std::size_t(kWindowBits)
+                                  ? std::memchr(s + kWindowBits, '\n', left - kWindowBits)
+                                  : nullptr;
+            if (hit)
+                end = std::size_t(static_cast<const char *>(hit) - s);
+            else if (!final)
+                break; // the rest of this line is not read yet
+        }
+        if (end >= 3 && s[0] == '[' && plainByte(static_cast<unsigned char>(s[end - 1]))) {
+            // Already trimmed: the masks apply to the line as it stands.
+            Delimiters d{};
+            const WindowResult found = delimitersFromMasks(m, end, d);
+            bool ok = found == WindowResult::Found;
+            if (found == WindowResult::BeyondWindow) {
+                const auto slow = findDelimiters({s, end});
+                ok = slow.has_value();
+                if (ok)
+                    d = *slow;
+            }
+            if (ok && !writer.add(s, end, d))
+                return kRefused;
+        } else {
+            const auto line = trimmed({s, end});
+            if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
+                return kRefused;
+        }
+        pos += end + 1;
+        writer.reached(pos);
+    }
+    return std::min(pos, available);
+}
+
+bool hasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+
+std::size_t parseRange(const char *base, std::size_t pos, std::size_t available, bool final,
+                       EntryWriter &writer) {
+    return hasAvx2() ? parseAvx2(base, pos, available, final, writer)
+                     : parseGeneric(base, pos, available, final, writer);
+}
+
+// Room for the most entries a text can hold (a line of seven bytes each): only address
+// space until used. When even that is refused, the entries grow as they come.
+void reserveEntries(AnonymousMemory &entries, std::size_t textSize) {
+    if (!entries.reserve(textSize / kShortestEntryLine * sizeof(LogEntry) + sizeof(LogEntry)))
+        entries = AnonymousMemory{};
+}
+
+} // namespace
+
+bool LogData::parse(LogText text, const ProgressFunction &progress) {
+    clear();
+    // The vector parse reads a window past each line start: make sure that much exists.
+    if (!text.memory.reserve(text.size + kReadPadding))
+        return false;
+    AnonymousMemory entries;
+    reserveEntries(entries, text.size);
+    EntryWriter writer(entries, text.memory.data(), text.size, progress);
+    if (parseRange(text.memory.data(), 0, text.size, true, writer) == kRefused)
+        return false;
+    m_text = std::move(text);
+    m_entries = std::move(entries);
+    m_count = writer.count();
+    return true;
+}
+
+ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return ReadStatus::Failed;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        std::uint64_t(info.st_size) >= machineMemory())
+        return ReadStatus::Failed;
+    try {
+        // The file is read up to the size it had when opened: a log that grows meanwhile
+        // cannot keep the load going; one truncated meanwhile ends where it ends.
+        const auto expected = std::size_t(info.st_size);
+        LogText text;
+        if (!text.memory.reserve(expected + kReadPadding))
+            return ReadStatus::Failed;
+        AnonymousMemory entries;
+        reserveEntries(entries, expected);
+        EntryWriter writer(entries, text.memory.data(), expected, progress);
+        // Each chunk is parsed right after it is read, while it is still in the cache.
+        std::size_t parsed = 0;
+        bool utf16 = false;
+        bool checkedMark = false;
+        while (text.size < expected) {
+            const std::size_t want = std::min(kReadChunk, expected - text.size);
+            const ssize_t got = ::read(fd, text.memory.data() + text.size, want);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return ReadStatus::Failed;
+            if (got == 0)
+                break;
+            text.size += std::size_t(got);
+            if (!checkedMark && (text.size >= 3 || text.size == expected)) {
+                checkedMark = true;
+                utf16 = isUtf16(text);
+                if (!utf16 && !decodeToUtf8(text))
+                    return ReadStatus::Failed;
+            }
+            if (checkedMark && !utf16) {
+                parsed = parseRange(text.memory.data(), parsed, text.size, false, writer);
+                if (parsed == kRefused)
+                    return ReadStatus::Failed;
+            }
+        }
+        if (utf16) {
+            if (!decodeToUtf8(text))
+                return ReadStatus::Failed;
+            LogData decoded;
+            if (!decoded.parse(std::move(text), progress))
+                return ReadStatus::Failed;
+            *this = std::move(decoded);
+            return ReadStatus::Ok;
+        }
+        if (parseRange(text.memory.data(), parsed, text.size, true, writer) == kRefused)
+            return ReadStatus::Failed;
+        m_text = std::move(text);
+        m_entries = std::move(entries);
+        m_count = writer.count();
+        m_generation = nextGeneration++;
+    } catch (const std::bad_alloc &) {
+        return ReadStatus::Failed;
+    }
+    return ReadStatus::Ok;
+}
+
+std::string_view LogData::line(std::size_t index) const {
+    const LogEntry &e = entry(index);
+    const std::string_view all = text();
+    if (e.length != LogEntry::kFarLength)
+        return all.substr(e.start, e.length);
+    // A line of 4 GiB or more: find its end again.
+    const auto rest = all.substr(e.start);
+    return trimmed(rest.substr(0, rest.find('\n')));
+}
+
+LogFields LogData::farFields(std::size_t index) const {
+    const auto l = line(index);
+    return fieldsOf(l, *findDelimiters(l));
+}
+
+} // namespace journalviewer

@@ -1,0 +1,167 @@
+// The log's load step without widgets: reading the file into one buffer, decoding it to
+// UTF-8, cutting it into trimmed lines and parsing each line into an entry that is a set
+// of views into that buffer.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace journalviewer {
+
+// Anonymous memory that grows in place where the system can and is advised for huge
+// pages (reading into it costs far fewer page faults). It never maps a file: a log
+// truncated while mapped would kill the program.
+class AnonymousMemory {
+public:
+    AnonymousMemory() = default;
+    AnonymousMemory(AnonymousMemory &&other) noexcept { swap(other); }
+    AnonymousMemory &operator=(AnonymousMemory &&other) noexcept {
+        AnonymousMemory(std::move(other)).swap(*this);
+        return *this;
+    }
+    AnonymousMemory(const AnonymousMemory &) = delete;
+    AnonymousMemory &operator=(const AnonymousMemory &) = delete;
+    ~AnonymousMemory();
+
+    // Makes room for at least `bytes`, keeping the contents; false when the system
+    // refuses the memory (the old block is then kept as it was).
+    [[nodiscard]] bool reserve(std::size_t bytes);
+    char *data() const { return m_data; }
+    std::size_t capacity() const { return m_capacity; }
+    void swap(AnonymousMemory &other) noexcept {
+        std::swap(m_data, other.m_data);
+        std::swap(m_capacity, other.m_capacity);
+    }
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_capacity = 0;
+};
+
+// The log's text, UTF-8 after decoding.
+struct LogText {
+    AnonymousMemory memory;
+    std::size_t size = 0;
+    std::string_view view() const { return {memory.data(), size}; }
+};
+
+enum class ReadStatus { Ok, Failed };
+
+// True when the text begins with a UTF-16 byte-order mark.
+bool isUtf16(const LogText &text);
+
+// Decodes the read bytes to UTF-8 in place: a UTF-8 byte-order mark is dropped, a file
+// with a UTF-16 byte-order mark is converted, anything else is taken as UTF-8 as it is.
+// False when the memory for a conversion is refused.
+[[nodiscard]] bool decodeToUtf8(LogText &text);
+
+// The four values of one parsed line, views into the line.
+struct LogFields {
+    std::string_view timestamp;
+    std::string_view level;
+    std::string_view component;
+    std::string_view message;
+};
+
+// Trims white-space and line-break characters, ASCII and Unicode, from both ends.
+std::string_view trimmed(std::string_view line);
+
+// Cuts text at every line feed, trims each piece and hands on the pieces that are not
+// empty, in order.
+template <typename OnLine>
+void cutLines(std::string_view text, OnLine &&onLine) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto rest = text.substr(pos);
+        const auto lf = rest.find('\n');
+        const auto piece = rest.substr(0, lf);
+        const auto line = trimmed(piece);
+        if (!line.empty())
+            onLine(line);
+        if (lf == std::string_view::npos)
+            break;
+        pos += lf + 1;
+    }
+}
+
+// Parses one trimmed line of the form "[timestamp] (level) (component) message". Lines
+// shorter than three characters, lines that do not begin with "[" and lines that lack
+// a later delimiter give nothing.
+std::optional<LogFields> parseLine(std::string_view line);
+
+// One parsed line: where its line lies in the text and where its values lie within the
+// line. Offsets within the line are kept in 16 bits; a line whose header does not fit
+// is marked far (timestampEnd 0) and parsed again when its values are asked for.
+struct LogEntry {
+    std::uint64_t start;  // the line's "["
+    std::uint32_t length; // kFarLength when the line is 4 GiB or longer
+    std::uint16_t timestampEnd;
+    std::uint16_t levelBegin;
+    std::uint16_t levelEnd;
+    std::uint16_t componentBegin;
+    std::uint16_t componentEnd;
+    std::uint16_t messageBegin;
+    static constexpr std::uint32_t kFarLength = 0xFFFFFFFFu;
+};
+static_assert(sizeof(LogEntry) == 24);
+
+// How a level reads at a glance: errors and warnings stand out, debug output recedes.
+enum class LevelKind { Other, Error, Warning, Debug };
+LevelKind levelKind(std::string_view level);
+
+// Receives the load's progress, 10 to 100, while lines are parsed.
+using ProgressFunction = std::function<void(int)>;
+
+// All entries of one load, in file order, and the text they view.
+class LogData {
+public:
+    LogData() = default;
+
+    // Reads the regular file at `path` whole and replaces the entries with its entries. A
+    // missing, unreadable or non-regular file, one larger than the machine's memory, and
+    // memory the system refuses are Failed and leave the data as it was.
+    ReadStatus load(const QString &path, const ProgressFunction &progress = {});
+    // Replaces the entries with those of `text`, which must be UTF-8. False when the
+    // memory for the entries is refused; the data is then empty.
+    [[nodiscard]] bool parse(LogText text, const ProgressFunction &progress = {});
+    void clear();
+
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const LogEntry &entry(std::size_t index) const { return entries()[index]; }
+    std::string_view text() const { return m_text.view(); }
+    // A number that differs for every parse, so a filter knows its last result is stale.
+    std::uint64_t generation() const { return m_generation; }
+
+    std::string_view line(std::size_t index) const;
+    LogFields fields(std::size_t index) const {
+        const LogEntry &e = entry(index);
+        if (e.timestampEnd == 0 || e.length == LogEntry::kFarLength)
+            return farFields(index);
+        const char *s = m_text.memory.data() + e.start;
+        return {{s + 1, std::size_t(e.timestampEnd) - 1},
+                {s + e.levelBegin, std::size_t(e.levelEnd - e.levelBegin)},
+                {s + e.componentBegin, std::size_t(e.componentEnd - e.componentBegin)},
+                {s + e.messageBegin, std::size_t(e.length - e.messageBegin)}};
+    }
+
+private:
+    const LogEntry *entries() const {
+        return reinterpret_cast<const LogEntry *>(static_cast<const void *>(m_entries.data()));
+    }
+    LogFields farFields(std::size_t index) const;
+
+    LogText m_text;
+    AnonymousMemory m_entries;
+    std::size_t m_count = 0;
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace journalviewer

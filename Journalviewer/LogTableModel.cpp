@@ -1,0 +1,89 @@
+// Table adapter for the log entries: text, and a colour per level so errors and warnings
+// stand out.
+#include "LogTableModel.h"
+
+#include "MainController.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
+namespace journalviewer {
+namespace {
+
+// A cell shows at most this many characters; a line of hundreds of megabytes would
+// otherwise stall every repaint. Copying takes the whole value.
+constexpr qsizetype kMaxShownCharacters = 2000;
+
+} // namespace
+
+LogTableModel::LogTableModel(const MainController &controller, QStringList columnIdentifiers,
+                             QStringList titles, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_controller(controller)
+    , m_identifiers(std::move(columnIdentifiers))
+    , m_titles(std::move(titles)) {}
+
+void LogTableModel::reload(const std::function<void()> &change) {
+    beginResetModel();
+    change();
+    endResetModel();
+}
+
+int LogTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_controller.numberOfRowsInTableView(m_view);
+}
+
+int LogTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_identifiers.size());
+}
+
+QVariant LogTableModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString value = m_controller.tableViewObjectValueForTableColumnRow(
+            m_view, m_identifiers.at(index.column()), index.row());
+        if (value.size() > kMaxShownCharacters) {
+            value.truncate(kMaxShownCharacters);
+            value.append(u'…');
+        }
+        return value;
+    }
+    case Qt::ForegroundRole:
+        switch (m_controller.levelKindOfRow(index.row())) {
+        case LevelKind::Error:
+            return QBrush(QColor(0xc0, 0x10, 0x10));
+        case LevelKind::Warning:
+            return QBrush(QColor(0xa0, 0x58, 0x00));
+        case LevelKind::Debug:
+            return QBrush(QColor(0x80, 0x80, 0x80));
+        case LevelKind::Other:
+            return {};
+        }
+        return {};
+    case Qt::FontRole:
+        if (m_controller.levelKindOfRow(index.row()) == LevelKind::Error) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_titles.size())
+        return m_titles.at(section);
+    return {};
+}
+
+Qt::ItemFlags LogTableModel::flags(const QModelIndex &index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+} // namespace journalviewer
