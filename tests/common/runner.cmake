@@ -16,3 +16,11 @@ tarnwick_add_test(helper_backend_tests
 target_compile_definitions(helper_backend_tests PRIVATE
   TARNWICK_TEST_HELPER_PATH="$<TARGET_FILE:tarnwick-admin-helper>")
 add_dependencies(helper_backend_tests tarnwick-admin-helper)
+
+# The real helper and tools on the fixed paths, as root in the sandbox.
+tarnwick_add_sandbox_test(helper_sandbox_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/HelperSandboxTest.cpp
+  LIBS tarnwick_common_runner)
+target_compile_definitions(helper_sandbox_tests PRIVATE
+  TARNWICK_TEST_HELPER_PATH="$<TARGET_FILE:tarnwick-admin-helper>")
+add_dependencies(helper_sandbox_tests tarnwick-admin-helper)

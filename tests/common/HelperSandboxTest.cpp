@@ -1,0 +1,88 @@
+// The real helper and real tools on the fixed paths, inside the sandbox: output of many
+// frames arrives whole and in the runner's chunks, and exit statuses pass through.
+#include "AdminPaths.h"
+#include "HelperBackend.h"
+#include "PrivilegedRunner.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace paths = common::paths;
+
+namespace {
+
+const QString kHelper = QStringLiteral(TARNWICK_TEST_HELPER_PATH);
+const QString kCat = QLatin1String(paths::kToolCat);
+const QString kUsers = QLatin1String(paths::kUsersConf);
+const QString kAliases = QLatin1String(paths::kAliasesConf);
+
+class HelperInSandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::geteuid(), 0U) << "sandbox tests run as root";
+        QFile::remove(kUsers);
+        QFile::remove(kAliases);
+        ASSERT_EQ(m_runner.createAuthorization(), common::kStatusSuccess);
+    }
+    void TearDown() override {
+        QFile::remove(kUsers);
+        QFile::remove(kAliases);
+    }
+
+    static void write(const QString &path, const QByteArray &contents) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(contents), contents.size());
+    }
+
+    common::PrivilegedRunner m_runner{
+        std::make_unique<common::HelperBackend>(kHelper, common::ElevationMethod::Direct)};
+};
+
+TEST_F(HelperInSandbox, LongOutputArrivesWholeAndInChunks) {
+    // Several protocol frames' worth, with long lines, NUL bytes and no final line feed.
+    QByteArray contents;
+    for (int i = 0; i < 3000; ++i)
+        contents += "user" + QByteArray::number(i) + " pass\n";
+    contents += QByteArray(20000, 'L') + '\n' + QByteArray("a\0b\n", 4) + "last";
+    write(kUsers, contents);
+
+    QStringList chunks;
+    ASSERT_EQ(m_runner.runPrivilegedLines(kCat, {kUsers},
+                                          [&chunks](const QString &c) { chunks.append(c); }),
+              common::kStatusSuccess);
+    QStringList expected;
+    for (const QByteArray &chunk : common::splitOutputChunks(contents))
+        expected.append(common::chunkText(chunk));
+    EXPECT_EQ(chunks, expected);
+    EXPECT_EQ(m_runner.lastExitStatus(), 0);
+
+    QString captured;
+    ASSERT_EQ(m_runner.runPrivilegedCapture(kCat, {kUsers}, captured), common::kStatusSuccess);
+    // The NUL ends its chunk's text: the rest of that line, line feed included, is lost.
+    QByteArray expectedBytes = contents;
+    expectedBytes.replace(QByteArray("a\0b\n", 4), "a");
+    EXPECT_EQ(captured, QString::fromLatin1(expectedBytes));
+}
+
+TEST_F(HelperInSandbox, ExitStatusesPassThroughAndDiscardModeReadsNothing) {
+    QString captured = QStringLiteral("stale");
+    ASSERT_EQ(m_runner.runPrivilegedCapture(kCat, {kAliases}, captured), common::kStatusSuccess);
+    EXPECT_EQ(m_runner.lastExitStatus(), 1) << "cat of an absent file started and failed";
+    EXPECT_EQ(captured, QString());
+
+    write(kAliases, "a b\n");
+    EXPECT_EQ(m_runner.runPrivileged(QLatin1String(paths::kToolTest), {QStringLiteral("-e"), kAliases}),
+              common::kStatusSuccess);
+    EXPECT_EQ(m_runner.lastExitStatus(), 0);
+    EXPECT_EQ(m_runner.runPrivileged(kCat, {kAliases}), common::kStatusSuccess);
+    EXPECT_EQ(m_runner.lastExitStatus(), 0);
+    EXPECT_NE(m_runner.runPrivileged(QStringLiteral("/bin/sh"), {}), common::kStatusSuccess)
+        << "a refused run is not started";
+    EXPECT_EQ(m_runner.lastExitStatus(), -1);
+}
+
+} // namespace
