@@ -54,7 +54,8 @@ inline constexpr auto kStartupErrorTitle = "Start-at-boot error"_L1;
 inline constexpr auto kStartupNotOnMessage = "The start-at-boot item could not be switched on!"_L1;
 inline constexpr auto kStartupSourceMissingMessage =
     "The start-at-boot item could not be switched on: the item to copy is missing!"_L1;
-inline constexpr auto kStartupNotOffMessage = "The start-at-boot item could not be switched off!"_L1;
+inline constexpr auto kStartupNotOffMessage =
+    "The start-at-boot item could not be switched off!"_L1;
 
 // The question asked before quitting with unsaved changes.
 inline constexpr auto kGuardTitle = "Do you want to save your changes before closing?"_L1;

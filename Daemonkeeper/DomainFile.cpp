@@ -22,8 +22,8 @@ void DomainReader::addChunk(const QString &chunk) {
 }
 
 QByteArray domainFileContents(const QStringList &domains) {
-    QByteArray contents = QByteArray(constants::kDomainsHeader.data(),
-                                     constants::kDomainsHeader.size());
+    QByteArray contents =
+        QByteArray(constants::kDomainsHeader.data(), constants::kDomainsHeader.size());
     contents += "\n\n";
     for (const QString &domain : domains) {
         contents += domain.toUtf8();

@@ -94,8 +94,9 @@ void MainController::windowDidBecomeMain() {
 
 void MainController::loadDomains() {
     DomainReader reader;
-    const auto result = common::readRootFileLines(
-        m_runner, constants::kDomainsConf, [&reader](const QString &chunk) { reader.addChunk(chunk); });
+    const auto result =
+        common::readRootFileLines(m_runner, constants::kDomainsConf,
+                                  [&reader](const QString &chunk) { reader.addChunk(chunk); });
     switch (result) {
     case common::StepResult::NotStarted:
         m_runner.showAuthorizationError();
@@ -114,8 +115,8 @@ void MainController::loadDomains() {
 
 void MainController::runControlCommand(const QString &command) {
     QString dropped;
-    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, dropped)
-        != common::kStatusSuccess) {
+    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, dropped) !=
+        common::kStatusSuccess) {
         m_runner.showAuthorizationError();
         return;
     }
@@ -132,8 +133,8 @@ void MainController::stopPressed() {
 
 bool MainController::isRunning() {
     QString output;
-    if (m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus}, output)
-        != common::kStatusSuccess) {
+    if (m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus},
+                                      output) != common::kStatusSuccess) {
         m_runner.showAuthorizationError();
         return false;
     }
@@ -219,11 +220,11 @@ void MainController::startupChanged() {
     const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
     QString dropped;
     const int status =
-        wantOn ? m_runner.runPrivilegedCapture(
-                     constants::kToolCopy,
-                     {constants::kRecursiveForce, constants::kStartupItemSource,
-                      constants::kStartupItemsDir},
-                     dropped)
+        wantOn ? m_runner.runPrivilegedCapture(constants::kToolCopy,
+                                               {constants::kRecursiveForce,
+                                                constants::kStartupItemSource,
+                                                constants::kStartupItemsDir},
+                                               dropped)
                : m_runner.runPrivilegedCapture(
                      constants::kToolRemove,
                      {constants::kRecursiveForce, constants::kStartupItemActive}, dropped);

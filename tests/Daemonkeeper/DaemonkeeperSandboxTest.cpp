@@ -47,7 +47,8 @@ struct stat statOf(const QString &path) {
 }
 
 QStringList tempFilesLeft() {
-    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s},
+                                     QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 class DaemonkeeperSandboxTest : public ::testing::Test {
@@ -129,8 +130,9 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     window.ui().saveButton->click();
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
     EXPECT_FALSE(window.isWindowModified());
-    EXPECT_EQ(readAll(kDomains), QByteArray("# Domain configuration created by Tarnwick "
-                                            "Daemonkeeper\n\nb.example #x\nc.example\nd.example\n"));
+    EXPECT_EQ(readAll(kDomains),
+              QByteArray("# Domain configuration created by Tarnwick "
+                         "Daemonkeeper\n\nb.example #x\nc.example\nd.example\n"));
     const struct stat info = statOf(kDomains);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_gid, 8u);
@@ -145,8 +147,9 @@ TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadabl
     window.ui().domainfield->setText(u"only.example"_s);
     window.ui().adddomainbutton->click();
     EXPECT_TRUE(controller->saveData());
-    EXPECT_EQ(readAll(kDomains),
-              QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\nonly.example\n"));
+    EXPECT_EQ(
+        readAll(kDomains),
+        QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\nonly.example\n"));
     const struct stat info = statOf(kDomains);
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_gid, 0u);

@@ -31,9 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         ReadCase{"TrimmedBothEnds", {u" \texample.org  \n"_s, u""_s}, {u"example.org"_s}},
         ReadCase{"IndentedComment", {u"   # old.example\n"_s, u"\t#x\n"_s}, {}},
-        ReadCase{"HashInsideLineIsPartOfEntry",
-                 {u"example.org #note\n"_s},
-                 {u"example.org #note"_s}},
+        ReadCase{
+            "HashInsideLineIsPartOfEntry", {u"example.org #note\n"_s}, {u"example.org #note"_s}},
         ReadCase{"InnerSpacesKept", {u"mail example.org\n"_s}, {u"mail example.org"_s}},
         ReadCase{"LastLineWithoutLineFeed",
                  {u"a.example\n"_s, u"b.example"_s, u""_s},

@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"Empty", "", false},
         StatusCase{"Running", "tarnwick is running under process 4242\n", true},
-        StatusCase{"RunningOnLastLineOnly", "checking...\nconfig ok\nmaster is running under 17", true},
+        StatusCase{"RunningOnLastLineOnly", "checking...\nconfig ok\nmaster is running under 17",
+                   true},
         StatusCase{"NotRunning", "tarnwick is not running\n", false},
         StatusCase{"BothPhrasesNotRunningFirst", "a is not running\nb is running under 9\n", false},
         StatusCase{"BothPhrasesRunningFirst", "b is running under 9\na is not running\n", false},

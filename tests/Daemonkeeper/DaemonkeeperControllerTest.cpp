@@ -17,8 +17,8 @@
 
 namespace platform::testing {
 void PrintTo(const ShownAlert &alert, std::ostream *out) {
-    *out << '"' << alert.title.toStdString() << "\" / \"" << alert.message.toStdString()
-         << "\" " << alert.buttons.join(u',').toStdString();
+    *out << '"' << alert.title.toStdString() << "\" / \"" << alert.message.toStdString() << "\" "
+         << alert.buttons.join(u',').toStdString();
 }
 } // namespace platform::testing
 
@@ -42,16 +42,16 @@ const QStringList kCopyArgs{u"-Rf"_s, u"/usr/local/etc/tarnwick/Tarnwick"_s,
 const QStringList kRemoveArgs{u"-Rf"_s, u"/Library/StartupItems/Tarnwick"_s};
 const QString kInitialStatus = u"Tarnwick status not known yet"_s;
 
-const platform::testing::ShownAlert kAuthError{u"Authorization Error"_s,
-                                               u"Could not authorize user!"_s, {u"Ok"_s}, {}};
+const platform::testing::ShownAlert kAuthError{
+    u"Authorization Error"_s, u"Could not authorize user!"_s, {u"Ok"_s}, {}};
 
 platform::testing::ShownAlert sheet(QLatin1StringView title, QLatin1StringView message) {
     return {QString(title), QString(message), {u"Ok"_s}, {}};
 }
 
-class MainControllerTest : public ::testing::Test {
+class DaemonkeeperControllerTest : public ::testing::Test {
 protected:
-    MainControllerTest() {
+    DaemonkeeperControllerTest() {
         platform::testing::clearShownAlerts();
         platform::testing::setNextPanelAnswer(std::nullopt);
         startup = {scratch.filePath(u"source"_s), scratch.filePath(u"StartupItems/Tarnwick"_s)};
@@ -115,26 +115,27 @@ protected:
 
 // --- service control and status ---
 
-TEST_F(MainControllerTest, StartRunsStartThenStatusAndShowsRunning) {
+TEST_F(DaemonkeeperControllerTest, StartRunsStartThenStatusAndShowsRunning) {
     createAndLoad("");
-    fake.state->scriptOutput(kCtl, {u"status"_s}, "checking\ntarnwick is running under process 7\n");
+    fake.state->scriptOutput(kCtl, {u"status"_s},
+                             "checking\ntarnwick is running under process 7\n");
     ui().startButton->click();
-    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCtl, {u"start"_s}, true},
-                                                    {kCtl, {u"status"_s}, true}}));
+    EXPECT_EQ(fake.state->runs,
+              (QList<RecordedRun>{{kCtl, {u"start"_s}, true}, {kCtl, {u"status"_s}, true}}));
     expectDisplay(u"Tarnwick is running"_s, false, true);
     EXPECT_TRUE(alerts().isEmpty());
 }
 
-TEST_F(MainControllerTest, StopRunsStopThenStatusAndShowsNotRunning) {
+TEST_F(DaemonkeeperControllerTest, StopRunsStopThenStatusAndShowsNotRunning) {
     createAndLoad("");
     fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is not running\n");
     ui().stopButton->click();
-    EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCtl, {u"stop"_s}, true},
-                                                    {kCtl, {u"status"_s}, true}}));
+    EXPECT_EQ(fake.state->runs,
+              (QList<RecordedRun>{{kCtl, {u"stop"_s}, true}, {kCtl, {u"status"_s}, true}}));
     expectDisplay(u"Tarnwick is NOT running"_s, true, false);
 }
 
-TEST_F(MainControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {
+TEST_F(DaemonkeeperControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {
     create();
     expectDisplay(kInitialStatus, true, true);
     EXPECT_TRUE(fake.state->runs.isEmpty()) << "no run at start-up";
@@ -149,7 +150,7 @@ TEST_F(MainControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {
     expectDisplay(u"Tarnwick is NOT running"_s, true, false);
 }
 
-TEST_F(MainControllerTest, FailedStartOrStopLaunchLeavesTheDisplayAsItWas) {
+TEST_F(DaemonkeeperControllerTest, FailedStartOrStopLaunchLeavesTheDisplayAsItWas) {
     createAndLoad("");
     fake.state->scriptOutput(kCtl, {u"status"_s}, "x is running under 9\n");
     controller->updateStatus();
@@ -171,7 +172,7 @@ TEST_F(MainControllerTest, FailedStartOrStopLaunchLeavesTheDisplayAsItWas) {
     EXPECT_TRUE(otherWindow.ui().stopButton->isEnabled());
 }
 
-TEST_F(MainControllerTest, FailedStatusLaunchShowsAuthorizationErrorAndNotRunning) {
+TEST_F(DaemonkeeperControllerTest, FailedStatusLaunchShowsAuthorizationErrorAndNotRunning) {
     createAndLoad("");
     fake.state->scriptOutput(kCtl, {u"status"_s}, "x is running under 9\n");
     fake.state->scriptNotStarted(kCtl, {u"status"_s});
@@ -183,7 +184,7 @@ TEST_F(MainControllerTest, FailedStatusLaunchShowsAuthorizationErrorAndNotRunnin
 
 // --- first exposure and the domain load ---
 
-TEST_F(MainControllerTest, AuthorizationIsRetriedAtActivationThenTheFileIsReadOnce) {
+TEST_F(DaemonkeeperControllerTest, AuthorizationIsRetriedAtActivationThenTheFileIsReadOnce) {
     fake.state->authorizeAnswers = {false};
     create();
     controller->windowDidBecomeMain();
@@ -199,7 +200,7 @@ TEST_F(MainControllerTest, AuthorizationIsRetriedAtActivationThenTheFileIsReadOn
     EXPECT_FALSE(window.isWindowModified());
 }
 
-TEST_F(MainControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
+TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
     const QByteArray longLine(20000, 'x');
     createAndLoad("# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                   "  example.org  \n"
@@ -208,13 +209,12 @@ TEST_F(MainControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
                   "example.org\n" +
                   longLine + "\n" + "last.example");
     // The 20000-byte line arrives as chunks of 8191, 8191 and 3618 bytes, each an entry.
-    EXPECT_EQ(tableRows(),
-              (QStringList{u"example.org"_s, u"example.org #note"_s, u"example.org"_s,
-                           QString(8191, u'x'), QString(8191, u'x'), QString(3618, u'x'),
-                           u"last.example"_s}));
+    EXPECT_EQ(tableRows(), (QStringList{u"example.org"_s, u"example.org #note"_s, u"example.org"_s,
+                                        QString(8191, u'x'), QString(8191, u'x'),
+                                        QString(3618, u'x'), u"last.example"_s}));
 }
 
-TEST_F(MainControllerTest, UnreadFileIsRetriedAndNeverSaved) {
+TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     create();
     fake.state->scriptNotStarted(kCat, {kDomains});
     controller->windowDidBecomeMain();
@@ -227,9 +227,9 @@ TEST_F(MainControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     fake.state->runs.clear();
     EXPECT_FALSE(controller->saveData());
     EXPECT_TRUE(fake.state->runs.isEmpty());
-    EXPECT_EQ(alerts(), QList{sheet("Save error"_L1,
-                                    "The domains file has not been read yet, so the domain "
-                                    "list was not saved!"_L1)});
+    EXPECT_EQ(alerts(),
+              QList{sheet("Save error"_L1, "The domains file has not been read yet, so the domain "
+                                           "list was not saved!"_L1)});
     EXPECT_TRUE(window.isWindowModified());
 
     // A read that runs but fails for another reason than absence is an error too.
@@ -237,8 +237,7 @@ TEST_F(MainControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0});
     platform::testing::clearShownAlerts();
     controller->windowDidBecomeMain();
-    EXPECT_EQ(alerts(),
-              QList{sheet("Read error"_L1, "The domains file could not be read!"_L1)});
+    EXPECT_EQ(alerts(), QList{sheet("Read error"_L1, "The domains file could not be read!"_L1)});
     EXPECT_EQ(tableRows(), QStringList{u"new.example"_s});
 
     // The next activation reads it: the file's entries, then what was added.
@@ -251,12 +250,11 @@ TEST_F(MainControllerTest, UnreadFileIsRetriedAndNeverSaved) {
 
 // --- adding and deleting ---
 
-TEST_F(MainControllerTest, AddTrimsAppendsAndMarksEdited) {
+TEST_F(DaemonkeeperControllerTest, AddTrimsAppendsAndMarksEdited) {
     createAndLoad("a.example\n");
     ui().domainfield->setText(u"  \t "_s);
     ui().adddomainbutton->click();
-    EXPECT_EQ(alerts(),
-              QList{sheet("Domain error"_L1, "The domain may not be blank!"_L1)});
+    EXPECT_EQ(alerts(), QList{sheet("Domain error"_L1, "The domain may not be blank!"_L1)});
     EXPECT_EQ(ui().domainfield->text(), u"  \t "_s);
     EXPECT_FALSE(window.isWindowModified());
 
@@ -270,7 +268,7 @@ TEST_F(MainControllerTest, AddTrimsAppendsAndMarksEdited) {
     EXPECT_TRUE(fake.state->runs.isEmpty());
 }
 
-TEST_F(MainControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {
+TEST_F(DaemonkeeperControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {
     createAndLoad("a.example\nb.example\nc.example\n");
     pressDelete();
     EXPECT_EQ(tableRows().size(), 3) << "no selection, nothing removed";
@@ -292,7 +290,7 @@ TEST_F(MainControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {
 
 // --- saving ---
 
-TEST_F(MainControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesIntoPlace) {
+TEST_F(DaemonkeeperControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesIntoPlace) {
     createAndLoad("# comment\nb.example\nb.example\n");
     ui().domainfield->setText(u"c.example"_s);
     controller->addPressed();
@@ -325,7 +323,7 @@ TEST_F(MainControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesIntoPlace) {
     EXPECT_TRUE(alerts().isEmpty());
 }
 
-TEST_F(MainControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIsHeaderOnly) {
+TEST_F(DaemonkeeperControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIsHeaderOnly) {
     createAndLoad("");
     rescript(kStat, kStatArgs, {true, {}, 1});
     fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 1});
@@ -340,12 +338,12 @@ TEST_F(MainControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIsHeaderOn
     EXPECT_TRUE(controller->saveData());
     const auto install = fake.state->runs.value(2);
     EXPECT_EQ(install.tool, kInstall);
-    EXPECT_EQ(install.arguments.mid(0, 7), (QStringList{u"-T"_s, u"-o"_s, u"root"_s, u"-g"_s,
-                                                         u"root"_s, u"-m"_s, u"644"_s}));
+    EXPECT_EQ(install.arguments.mid(0, 7),
+              (QStringList{u"-T"_s, u"-o"_s, u"root"_s, u"-g"_s, u"root"_s, u"-m"_s, u"644"_s}));
     EXPECT_EQ(staged, QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
 }
 
-TEST_F(MainControllerTest, FailedSaveStepsKeepTheEditedMark) {
+TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
     struct Case {
         const char *name;
         QString tool;
@@ -373,8 +371,7 @@ TEST_F(MainControllerTest, FailedSaveStepsKeepTheEditedMark) {
         platform::testing::clearShownAlerts();
         caseFake.state->onRun = [&](const RecordedRun &run) {
             if (run.tool == testCase.tool)
-                caseFake.state->scripted[testsupport::FakeRunnerState::key(run.tool,
-                                                                           run.arguments)]
+                caseFake.state->scripted[testsupport::FakeRunnerState::key(run.tool, run.arguments)]
                     .push_back(testCase.outcome);
         };
         EXPECT_FALSE(caseController.saveData());
@@ -385,7 +382,7 @@ TEST_F(MainControllerTest, FailedSaveStepsKeepTheEditedMark) {
 
 // --- the start-at-boot item ---
 
-TEST_F(MainControllerTest, CheckboxAtStartUpFollowsTheFileSystem) {
+TEST_F(DaemonkeeperControllerTest, CheckboxAtStartUpFollowsTheFileSystem) {
     create();
     EXPECT_EQ(ui().startupCheckbox->checkState(), Qt::Unchecked);
     QFile file(startup.active);
@@ -396,7 +393,7 @@ TEST_F(MainControllerTest, CheckboxAtStartUpFollowsTheFileSystem) {
     EXPECT_TRUE(fake.state->runs.isEmpty());
 }
 
-TEST_F(MainControllerTest, SwitchingOnCopiesAndOffRemovesAndTheBoxFollowsTheResult) {
+TEST_F(DaemonkeeperControllerTest, SwitchingOnCopiesAndOffRemovesAndTheBoxFollowsTheResult) {
     createAndLoad("");
     QDir(scratch.path()).mkpath(u"source"_s);
     fake.state->onRun = [this](const RecordedRun &run) {
@@ -415,7 +412,7 @@ TEST_F(MainControllerTest, SwitchingOnCopiesAndOffRemovesAndTheBoxFollowsTheResu
     EXPECT_FALSE(window.isWindowModified());
 }
 
-TEST_F(MainControllerTest, SwitchThatDidNotTakeEffectIsShownAndUndone) {
+TEST_F(DaemonkeeperControllerTest, SwitchThatDidNotTakeEffectIsShownAndUndone) {
     createAndLoad("");
     // The copy runs but the source item is missing: nothing appears.
     ui().startupCheckbox->click();
@@ -436,14 +433,14 @@ TEST_F(MainControllerTest, SwitchThatDidNotTakeEffectIsShownAndUndone) {
 
 // --- the unsaved-changes guard ---
 
-TEST_F(MainControllerTest, CloseWithoutChangesEndsWithoutAQuestion) {
+TEST_F(DaemonkeeperControllerTest, CloseWithoutChangesEndsWithoutAQuestion) {
     createAndLoad("a.example\n");
     window.close();
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(alerts().isEmpty());
 }
 
-TEST_F(MainControllerTest, CloseWithChangesAndCancelBringsTheWindowBack) {
+TEST_F(DaemonkeeperControllerTest, CloseWithChangesAndCancelBringsTheWindowBack) {
     createAndLoad("a.example\n");
     controller->deleteRow(0);
     platform::testing::setNextPanelAnswer(platform::kAlertAlternateReturn);
@@ -458,7 +455,7 @@ TEST_F(MainControllerTest, CloseWithChangesAndCancelBringsTheWindowBack) {
     EXPECT_TRUE(fake.state->runs.isEmpty());
 }
 
-TEST_F(MainControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
+TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     createAndLoad("a.example\n");
     controller->deleteRow(0);
 
