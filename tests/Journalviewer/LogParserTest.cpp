@@ -1,0 +1,197 @@
+// The log's reading, decoding, line cutting and line parsing.
+#include "LogParser.h"
+#include "LogTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace journalviewer;
+using journalviewer::testing::Fields;
+using journalviewer::testing::parsed;
+using journalviewer::testing::reference;
+
+namespace {
+
+struct LineCase {
+    const char *name;
+    std::string line;
+    std::optional<Fields> expected;
+};
+
+class ParseLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseLineTest, GivesTheValuesOrNothing) {
+    const LineCase &c = GetParam();
+    const auto got = parseLine(trimmed(c.line));
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+        EXPECT_EQ(journalviewer::testing::toFields(*got), *c.expected);
+    }
+    // The whole load gives the same as the line alone.
+    std::vector<Fields> whole;
+    if (c.expected)
+        whole.push_back(*c.expected);
+    EXPECT_EQ(parsed(c.line + "\n"), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseLineTest,
+    ::testing::Values(
+        LineCase{"usual", "[12:00:01] (info) (smtp) message accepted for delivery",
+                 Fields{"12:00:01", "info", "smtp", " message accepted for delivery"}},
+        LineCase{"blanksCrParenthesesAndGapWords",
+                 "  [Tue 12:00:01 (UTC)] x (warning) y (pop3) login failed (no such mailbox)\r",
+                 Fields{"Tue 12:00:01 (UTC)", "warning", "pop3", " login failed (no such mailbox)"}},
+        LineCase{"emptyValues", "[] () () x", Fields{"", "", "", " x"}},
+        LineCase{"endsWithComponent", "[12:00:01] (debug) (queue)",
+                 Fields{"12:00:01", "debug", "queue", ""}},
+        LineCase{"strayCloseBeforeLevel", "[t] a) (b) (k) d", Fields{"t", "b", "b", " (k) d"}},
+        LineCase{"strayCloseBeforeComponent", "[t] (a) x) (c) m", Fields{"t", "a", "c", " (c) m"}},
+        LineCase{"shortestAccepted", "[]()()", Fields{"", "", "", ""}},
+        LineCase{"twoCharacters", "[]", std::nullopt},
+        LineCase{"notice", "Tarnwick mail server starting (version 2.4.1)", std::nullopt},
+        LineCase{"hyphensBeforeBracket", "--[12:00:01] (info) (smtp) x", std::nullopt},
+        LineCase{"noCloseBracket", "[12:00:01 (info) (smtp) x", std::nullopt},
+        LineCase{"noLevel", "[12:00:01] info smtp x", std::nullopt},
+        LineCase{"levelNotClosed", "[12:00:01] (info smtp x", std::nullopt},
+        LineCase{"noComponent", "[12:00:01] (info) smtp x", std::nullopt},
+        LineCase{"componentNotClosed", "[12:00:01] (info) (smtp x", std::nullopt}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(LineCutting, LineEndsBlanksAndTheLastLine) {
+    const std::vector<Fields> two = {{"1", "a", "b", " one"}, {"2", "c", "d", " two"}};
+    EXPECT_EQ(parsed("[1] (a) (b) one\n[2] (c) (d) two\n"), two);
+    EXPECT_EQ(parsed("[1] (a) (b) one\r\n[2] (c) (d) two\r\n"), two);
+    EXPECT_EQ(parsed("\n\n   \n[1] (a) (b) one  \t\n \t\n\t[2] (c) (d) two"), two);
+    // Only a line feed ends a line: with carriage returns alone the file is one line.
+    EXPECT_EQ(parsed("[1] (a) (b) one\r[2] (c) (d) two\r"),
+              (std::vector<Fields>{{"1", "a", "b", " one\r[2] (c) (d) two"}}));
+    EXPECT_TRUE(parsed("").empty());
+    EXPECT_TRUE(parsed("\n \r\n\t\n").empty());
+}
+
+TEST(LineCutting, TrimsUnicodeSpacesAndSeparators) {
+    // U+00A0, U+3000, U+2028, U+0085, U+200A and U+205F around the line.
+    const std::string line = "\xC2\xA0\xE3\x80\x80[1] (a) (b) m\xE2\x80\xA8\xC2\x85\xE2\x80\x8A\xE2\x81\x9F";
+    EXPECT_EQ(parsed(line + "\n"), (std::vector<Fields>{{"1", "a", "b", " m"}}));
+    // Letters that share a lead byte with a space are not trimmed.
+    EXPECT_EQ(parsed("[1] (a) (b) caf\xC3\xA9\xE2\x80\x94\n"),
+              (std::vector<Fields>{{"1", "a", "b", " caf\xC3\xA9\xE2\x80\x94"}}));
+}
+
+// The vector parse and the chunked read against the plain rule, on lines built to put
+// delimiters, blanks and line ends everywhere, short and long.
+TEST(LineCutting, FastPathsAgreeWithThePlainRule) {
+    std::mt19937 random(42);
+    const std::string pieces[] = {"[", "]", "(", ")", " ", "\t", "\r", "x", "yz", "\n",
+                                  "\xC2\xA0", "\xE2\x80\xA8", "(info)", "[12:00]", "(smtp) "};
+    std::string text;
+    while (text.size() < 3'500'000) {
+        if (random() % 3 == 0)
+            text += "[12:00:01.123] (info) (smtp) ";
+        const unsigned parts = random() % 40;
+        for (unsigned i = 0; i < parts; ++i)
+            text += pieces[random() % std::size(pieces)];
+        if (random() % 50 == 0)
+            text += std::string(random() % 300, 'm');
+        if (random() % 2000 == 0)
+            text += "[" + std::string(70'000, 't') + "] (far) (header) beyond 16 bits";
+        text += '\n';
+    }
+    const auto expected = reference(text);
+    ASSERT_GT(expected.size(), 10'000u);
+    EXPECT_EQ(parsed(text), expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("random.log"));
+    journalviewer::testing::writeFile(path, QByteArray::fromStdString(text));
+    LogData loaded;
+    ASSERT_EQ(loaded.load(path), ReadStatus::Ok);
+    EXPECT_EQ(journalviewer::testing::entriesOf(loaded), expected);
+}
+
+TEST(LogLoad, DecodesByteOrderMarks) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log"));
+    const std::vector<Fields> expected = {{"1", "a", "b", " caf\xC3\xA9 \xF0\x9F\x93\xA7"},
+                                          {"2", "c", "d", " two"}};
+    const QString text = QStringLiteral("[1] (a) (b) caf\u00E9 \U0001F4E7\r\n[2] (c) (d) two\n");
+    auto utf16 = [&text](bool bigEndian) {
+        QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const QByteArray files[] = {text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8(), utf16(false),
+                                utf16(true)};
+    for (const QByteArray &bytes : files) {
+        journalviewer::testing::writeFile(path, bytes);
+        LogData data;
+        ASSERT_EQ(data.load(path), ReadStatus::Ok);
+        EXPECT_EQ(journalviewer::testing::entriesOf(data), expected) << bytes.toHex().toStdString();
+    }
+}
+
+TEST(LogLoad, BadInputEndsInAFinishedLoad) {
+    QTemporaryDir dir;
+    LogData data;
+    EXPECT_EQ(data.load(dir.filePath(QStringLiteral("missing"))), ReadStatus::Failed);
+    EXPECT_EQ(data.load(dir.path()), ReadStatus::Failed); // a folder
+
+    // Larger than the machine's memory: refused before anything is allocated.
+    const QString huge = dir.filePath(QStringLiteral("huge"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 40));
+    }
+    EXPECT_EQ(data.load(huge), ReadStatus::Failed);
+
+    const QString path = dir.filePath(QStringLiteral("log"));
+    // Binary garbage with NUL bytes and invalid UTF-8 around one good line.
+    QByteArray garbage;
+    std::mt19937 random(7);
+    for (int i = 0; i < 100'000; ++i)
+        garbage.append(char(random() % 256));
+    garbage.append("\n[1] (a\xFF) (\0b) m\xC3\n", 18);
+    journalviewer::testing::writeFile(path, garbage);
+    ASSERT_EQ(data.load(path), ReadStatus::Ok);
+    ASSERT_GE(data.size(), 1u);
+    EXPECT_EQ(journalviewer::testing::toFields(data.fields(data.size() - 1)),
+              (Fields{"1", "a\xFF", std::string("\0b", 2), " m\xC3"}));
+
+    // One line of 40 MB.
+    const std::string longLine = "[t] (l) (c) " + std::string(40'000'000, 'x');
+    journalviewer::testing::writeFile(path, QByteArray::fromStdString(longLine));
+    ASSERT_EQ(data.load(path), ReadStatus::Ok);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data.fields(0).message.size(), 40'000'001u);
+}
+
+TEST(LogLoad, AFailedLoadKeepsTheData) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log"));
+    journalviewer::testing::writeFile(path, "[1] (a) (b) one\n");
+    LogData data;
+    ASSERT_EQ(data.load(path), ReadStatus::Ok);
+    const auto generation = data.generation();
+    EXPECT_EQ(data.load(dir.filePath(QStringLiteral("missing"))), ReadStatus::Failed);
+    EXPECT_EQ(journalviewer::testing::entriesOf(data), (std::vector<Fields>{{"1", "a", "b", " one"}}));
+    EXPECT_EQ(data.generation(), generation);
+}
+
+TEST(LevelKinds, ErrorsAndWarningsStandOut) {
+    EXPECT_EQ(levelKind("error"), LevelKind::Error);
+    EXPECT_EQ(levelKind("CRIT"), LevelKind::Error);
+    EXPECT_EQ(levelKind("warning"), LevelKind::Warning);
+    EXPECT_EQ(levelKind("debug"), LevelKind::Debug);
+    EXPECT_EQ(levelKind("info"), LevelKind::Other);
+    EXPECT_EQ(levelKind(""), LevelKind::Other);
+}
+
+} // namespace

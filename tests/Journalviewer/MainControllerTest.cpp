@@ -1,0 +1,258 @@
+// The log window on the offscreen platform: first load, load texts and progress, the
+// filter as the user types, the table, the toolbar and the shortcuts.
+#include "JournalviewerConstants.h"
+#include "LogTableModel.h"
+#include "LogTestSupport.h"
+#include "MainController.h"
+
+#include <MessageBoxes.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace journalviewer;
+
+namespace {
+
+const QByteArray kLog = "[12:00:01] (info) (smtp) message accepted\n"
+                        "start-up notice\n"
+                        "[12:00:02] (error) (smtp) connection lost\n"
+                        "[12:00:03] (warning) (pop3) login failed\n";
+
+// Records what the status text and the bar showed each time they were painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_label && event->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.last() != m_label->text()))
+            texts.append(m_label->text());
+        return false;
+    }
+
+private:
+    QLabel *m_label;
+};
+
+// Holds back the platform's own activations, so a test activates the window when it means to.
+class ActivationGate : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override {
+        return event->type() == QEvent::WindowActivate;
+    }
+};
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear(); // the toolbar starts from its default items
+        platform::testing::clearShownAlerts();
+        logPath = dir.filePath(QStringLiteral("tarnwick.log"));
+        journalviewer::testing::writeFile(logPath, kLog);
+        controller = std::make_unique<MainController>(logPath);
+        controller->awakeFromNib();
+        window = controller->mainWindow();
+        table = window->findChild<QTableView *>(QStringLiteral("maintable"));
+        status = window->findChild<QLabel *>(QStringLiteral("ptext"));
+        bar = window->findChild<QProgressBar *>(QStringLiteral("pbar"));
+        tester = std::make_unique<QAbstractItemModelTester>(
+            table->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        recorder = std::make_unique<PaintRecorder>(status);
+        values = std::make_unique<QSignalSpy>(bar, &QProgressBar::valueChanged);
+        window->installEventFilter(&gate);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        recorder->texts.clear();
+        values->clear();
+    }
+
+    void activate() {
+        window->removeEventFilter(&gate);
+        QEvent event(QEvent::WindowActivate);
+        QApplication::sendEvent(window, &event);
+    }
+
+    QList<int> barValues() const {
+        QList<int> out;
+        for (const auto &args : *values)
+            out.append(args.at(0).toInt());
+        return out;
+    }
+
+    QString cell(int row, int column) const {
+        return table->model()->index(row, column).data().toString();
+    }
+
+    ActivationGate gate;
+    QTemporaryDir dir;
+    QString logPath;
+    std::unique_ptr<MainController> controller;
+    QMainWindow *window = nullptr;
+    QTableView *table = nullptr;
+    QLabel *status = nullptr;
+    QProgressBar *bar = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<PaintRecorder> recorder;
+    std::unique_ptr<QSignalSpy> values;
+};
+
+TEST_F(MainControllerTest, FirstActivationLoadsOnceWithItsTextsAndProgress) {
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    activate();
+    EXPECT_FALSE(controller->isFirstExposure());
+    EXPECT_EQ(recorder->texts,
+              (QStringList{kReadingText, kParsingText, kCompleteText}));
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+    ASSERT_FALSE(barValues().isEmpty());
+    EXPECT_EQ(barValues().first(), kProgressParsing); // from the empty bar straight to 10
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    // File order, values as parsed, the unknown column and the missing row blank.
+    EXPECT_EQ(cell(0, 0), QStringLiteral("12:00:01"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("error"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("pop3"));
+    EXPECT_EQ(cell(2, 3), QStringLiteral(" login failed"));
+    EXPECT_EQ(controller->tableViewObjectValueForTableColumnRow(table, QStringLiteral("bogus"), 0),
+              QString());
+    EXPECT_EQ(controller->tableViewObjectValueForTableColumnRow(table, kLevelKey, 3), QString());
+    EXPECT_NE(table->model()->index(1, 0).data(Qt::ForegroundRole),
+              table->model()->index(0, 0).data(Qt::ForegroundRole));
+
+    // Later activations do not reload.
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
+    recorder->texts.clear();
+    activate();
+    EXPECT_TRUE(recorder->texts.isEmpty());
+    EXPECT_EQ(table->model()->rowCount(), 3);
+}
+
+TEST_F(MainControllerTest, AFailedLoadShowsTheSheetAndKeepsTheEntries) {
+    QFile::remove(logPath);
+    activate();
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kFailedText}));
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 0 entries shown"));
+    EXPECT_EQ(bar->value(), kProgressFailed);
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts().first(),
+              (platform::testing::ShownAlert{kFileErrorTitle, kFileErrorMessage,
+                                             {QStringLiteral("Ok")}, window}));
+
+    // A successful reload replaces; a failed one after it keeps, filtered anew.
+    journalviewer::testing::writeFile(logPath, kLog);
+    controller->reloadData();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+    EXPECT_EQ(bar->value(), kProgressComplete);
+    controller->searchField()->setText(QStringLiteral("smtp"));
+    QFile::remove(logPath);
+    controller->reloadData();
+    EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
+    EXPECT_EQ(platform::testing::shownAlerts().size(), 2);
+}
+
+TEST_F(MainControllerTest, TypingFiltersAtEachChange) {
+    activate();
+    QTest::keyClicks(controller->searchField(), QStringLiteral("smtp co"));
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 3 entries shown"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" connection lost"));
+    QTest::keyClick(controller->searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    QTest::keyClick(controller->searchField(), Qt::Key_Backspace);
+    QTest::keyClick(controller->searchField(), Qt::Key_Backspace);
+    QTest::keyClick(controller->searchField(), Qt::Key_P, Qt::ShiftModifier);
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 3 entries shown"));
+    controller->searchField()->clear();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+
+    // A reload keeps the search, which applies at once; the count takes the plural.
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n[2] (x) (y) z\n");
+    controller->searchField()->setText(QStringLiteral("c"));
+    controller->reloadData();
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 2 entries shown"));
+}
+
+TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
+    auto *toolbar = controller->toolbar();
+    EXPECT_EQ(toolbar->identifier(), QStringLiteral("TarnwickJournalviewerToolBar"));
+    EXPECT_TRUE(toolbar->allowsUserCustomization());
+    EXPECT_EQ(controller->toolbarAllowedItemIdentifiers(toolbar),
+              (QStringList{platform::kToolbarSeparatorItemIdentifier,
+                           platform::kToolbarSpaceItemIdentifier,
+                           platform::kToolbarFlexibleSpaceItemIdentifier,
+                           platform::kToolbarCustomizeToolbarItemIdentifier,
+                           QStringLiteral("ReloadLog"), QStringLiteral("SearchLog")}));
+    const QStringList defaults = {QStringLiteral("ReloadLog"),
+                                  platform::kToolbarFlexibleSpaceItemIdentifier,
+                                  QStringLiteral("SearchLog")};
+    EXPECT_EQ(controller->toolbarDefaultItemIdentifiers(toolbar), defaults);
+    EXPECT_EQ(toolbar->itemIdentifiers(), defaults);
+
+    const auto reload = controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        toolbar, QStringLiteral("ReloadLog"), false);
+    EXPECT_EQ(reload->label, QStringLiteral("Reload Log"));
+    EXPECT_EQ(reload->paletteLabel, QStringLiteral("Reload Log"));
+    EXPECT_FALSE(reload->image.isNull());
+    EXPECT_EQ(reload->view, nullptr);
+
+    const auto search = controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        toolbar, QStringLiteral("SearchLog"), true);
+    EXPECT_EQ(search->label, QStringLiteral("Search Log"));
+    EXPECT_EQ(search->paletteLabel, QStringLiteral("Search Log"));
+    ASSERT_NE(search->view, nullptr);
+    EXPECT_TRUE(search->view->isAncestorOf(controller->searchField()));
+    EXPECT_EQ(search->minSize, search->view->frameGeometry().size());
+    EXPECT_EQ(search->maxSize, search->minSize);
+    EXPECT_FALSE(search->action);
+
+    const auto bare = controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        toolbar, QStringLiteral("Other"), true);
+    EXPECT_TRUE(bare->label.isEmpty());
+    EXPECT_FALSE(bare->action);
+    EXPECT_EQ(bare->view, nullptr);
+
+    // The placed reload button reloads.
+    activate();
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
+    toolbar->actionForItem(QStringLiteral("ReloadLog"))->trigger();
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 1 entries shown"));
+}
+
+TEST_F(MainControllerTest, Shortcuts) {
+    activate();
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(controller->searchField()->hasFocus());
+
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
+    QTest::keyClick(window, Qt::Key_F5);
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 1 entries shown"));
+    journalviewer::testing::writeFile(logPath, kLog);
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+
+    table->setFocus();
+    table->selectRow(2);
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("12:00:01\tinfo\tsmtp\t message accepted\n"
+                             "12:00:03\twarning\tpop3\t login failed\n"));
+}
+
+} // namespace
