@@ -35,7 +35,6 @@ target_link_libraries(tarnwick_common_runner
 # Programs that run tools as root need their helper (and askpass) built beside them.
 add_dependencies(tarnwick_common_runner tarnwick-admin-helper tarnwick-askpass)
 
-install(TARGETS tarnwick-admin-helper tarnwick-askpass
-  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR})
+# Installed by packaging/ (root-owned, with the polkit action naming the helper).
 set_target_properties(tarnwick_helper_protocol tarnwick_admin_helper_core tarnwick-admin-helper
   PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
