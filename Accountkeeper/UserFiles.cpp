@@ -5,6 +5,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <vector>
+
 namespace accountkeeper {
 namespace {
 
@@ -21,40 +24,130 @@ void appendLine(QByteArray &out, const QString &first, const QString &second) {
 
 } // namespace
 
-QList<FileRecord> readRecords(QStringView text) {
-    QList<FileRecord> records;
+namespace {
+
+// Calls `record(first, second)` for each line the reading rules keep, in order.
+template <typename Fn> void forEachRecord(QStringView text, Fn &&record) {
     for (QStringView line : text.tokenize(kLineFeed)) {
         // QChar::isSpace is the white space of the rules: blank, tab, the line ends,
         // next line and the Unicode space, line and paragraph separators.
         line = line.trimmed();
-        if (line.size() < 2 || line.startsWith(kComment))
+        if (line.size() < 2 || line.front() == kComment)
             continue;
         const qsizetype blank = line.indexOf(kBlank);
         if (blank < 0)
             continue;
-        records.append({line.left(blank).trimmed().toString(),
-                        line.mid(blank + 1).trimmed().toString()});
+        record(line.left(blank).trimmed(), line.mid(blank + 1).trimmed());
     }
+}
+
+// An open-addressing table from a name to the first of a list of names that holds it.
+// The names are views that must outlive the table.
+class NameIndex {
+public:
+    explicit NameIndex(const std::vector<QStringView> &names)
+        : m_names(names) {
+        size_t capacity = 16;
+        while (capacity < names.size() * 2)
+            capacity *= 2;
+        m_slots.resize(capacity);
+    }
+
+    // The index of the first name equal to names[i], adding names[i] when it is new.
+    qsizetype insert(qsizetype i) {
+        const QStringView name = m_names[static_cast<size_t>(i)];
+        Slot &slot = find(name, hashOf(name));
+        if (slot.index < 0)
+            slot.index = static_cast<qint32>(i);
+        return slot.index;
+    }
+
+    // The index of the first name equal to `name`, or -1.
+    qsizetype indexOf(QStringView name) const {
+        return const_cast<NameIndex *>(this)->find(name, hashOf(name)).index;
+    }
+
+private:
+    struct Slot {
+        quint32 hash = 0;
+        qint32 index = -1; // -1: empty
+    };
+
+    static quint32 hashOf(QStringView name) { return static_cast<quint32>(qHash(name, 0)); }
+
+    Slot &find(QStringView name, quint32 hash) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.index < 0) {
+                slot.hash = hash;
+                return slot;
+            }
+            if (slot.hash == hash && m_names[static_cast<size_t>(slot.index)] == name)
+                return slot;
+        }
+    }
+
+    const std::vector<QStringView> &m_names;
+    std::vector<Slot> m_slots;
+};
+
+} // namespace
+
+QList<FileRecord> readRecords(QStringView text) {
+    QList<FileRecord> records;
+    forEachRecord(text, [&records](QStringView first, QStringView second) {
+        records.append({first.toString(), second.toString()});
+    });
     return records;
 }
 
 QList<AliasPair> parseAliases(QStringView text) {
     QList<AliasPair> pairs;
-    for (auto &record : readRecords(text))
-        pairs.append({std::move(record.first), std::move(record.second)});
+    forEachRecord(text, [&pairs](QStringView first, QStringView second) {
+        // A user's aliases usually stand together: share one copy of the name.
+        QString user = !pairs.isEmpty() && pairs.constLast().user == second
+                           ? pairs.constLast().user
+                           : second.toString();
+        pairs.append({first.toString(), std::move(user)});
+    });
     return pairs;
 }
 
 QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata) {
-    // One pass over the alias table: each user's aliases, in table order.
-    QHash<QString, QStringList> aliasesOf;
-    aliasesOf.reserve(aliasdata.size());
-    for (const auto &pair : aliasdata)
-        aliasesOf[pair.user].append(pair.alias);
+    std::vector<QStringView> names;
+    std::vector<QStringView> passwords;
+    forEachRecord(text, [&](QStringView first, QStringView second) {
+        names.push_back(first);
+        passwords.push_back(second);
+    });
+
+    // Lines that repeat a name share the alias list of its first line.
+    NameIndex index(names);
+    std::vector<qsizetype> firstLine(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        firstLine[i] = index.insert(static_cast<qsizetype>(i));
+
+    // One pass over the alias table; a user with aliases shares the table's copy of
+    // its name.
+    std::vector<QStringList> aliases(names.size());
+    std::vector<QString> sharedNames(names.size());
+    for (const auto &pair : aliasdata) {
+        const qsizetype line = index.indexOf(pair.user);
+        if (line < 0)
+            continue;
+        aliases[static_cast<size_t>(line)].append(pair.alias);
+        if (sharedNames[static_cast<size_t>(line)].isNull())
+            sharedNames[static_cast<size_t>(line)] = pair.user;
+    }
+
     QList<UserEntry> users;
-    for (auto &record : readRecords(text)) {
-        QStringList aliases = aliasesOf.value(record.first);
-        users.append({std::move(record.first), std::move(record.second), std::move(aliases)});
+    users.reserve(static_cast<qsizetype>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto first = static_cast<size_t>(firstLine[i]);
+        const QString &shared = sharedNames[first];
+        users.append({shared.isNull() ? names[i].toString() : shared, passwords[i].toString(),
+                      aliases[first]});
     }
     return users;
 }

@@ -1,0 +1,16 @@
+// The add-user dialog window.
+#include "AddUserWindow.h"
+
+#include "ui_AddUserWindow.h"
+
+namespace accountkeeper {
+
+AddUserWindow::AddUserWindow(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::AddUserWindow>()) {
+    m_ui->setupUi(this);
+}
+
+AddUserWindow::~AddUserWindow() = default;
+
+} // namespace accountkeeper

@@ -1,0 +1,269 @@
+// Accountkeeper's main controller.
+#include "MainController.h"
+
+#include "AccountkeeperConstants.h"
+#include "AddUserController.h"
+#include "EditUserController.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "NamedImages.h"
+#include "PrivilegedRunner.h"
+#include "UserFileSync.h"
+#include "WindowEvents.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace accountkeeper {
+namespace {
+
+const QString kUsernameColumnTitle = QStringLiteral("User Name");
+const QString kAliasesColumnTitle = QStringLiteral("Aliases");
+const QKeySequence kSaveShortcut(QStringLiteral("Ctrl+S"));
+const QList<QKeySequence> kReloadShortcuts{QKeySequence(QStringLiteral("Ctrl+R")),
+                                           QKeySequence(Qt::Key_F5)};
+const QKeySequence kAddShortcut(QStringLiteral("Ctrl+N"));
+const QKeySequence kQuitShortcut(QStringLiteral("Ctrl+Q"));
+
+} // namespace
+
+MainController::MainController(MainWindow &mainWindow, AddUserController &addController,
+                               EditUserController &editController,
+                               common::PrivilegedRunner &runner, std::function<void()> terminate)
+    : maintable(mainWindow.ui().maintable)
+    , window(&mainWindow)
+    , statustext(mainWindow.ui().statustext)
+    , adduser(&addController)
+    , edituser(&editController)
+    , m_runner(runner)
+    , m_terminate(std::move(terminate)) {}
+
+MainController::~MainController() {
+    delete m_events;
+    maintable->removeEventFilter(this);
+}
+
+void MainController::awakeFromNib() {
+    m_lists = {};
+    firstexposure = true;
+    m_runner.setWindow(window);
+
+    m_model = new SourceTableModel(
+        *this, {{kUsernameKey, kUsernameColumnTitle}, {kAliasesKey, kAliasesColumnTitle}}, this);
+    maintable->setModel(m_model);
+    maintable->setDeleteObject(this);
+    connect(maintable, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        m_clickedRow = index.row();
+        editUser();
+    });
+    maintable->installEventFilter(this);
+
+    m_toolbar = new platform::CustomizableToolBar(kToolbarIdentifier, window);
+    m_toolbar->setDelegate(this);
+    m_toolbar->setAllowsUserCustomization(true);
+    m_toolbar->setAutosavesConfiguration(true);
+    m_toolbar->attachTo(window);
+
+    m_guard = std::make_unique<common::UnsavedChangesGuard>(
+        window, common::GuardTexts{kGuardTitle, kGuardMessage}, [this] { return saveData(this); },
+        m_terminate);
+    auto *events = new platform::WindowEvents(window);
+    events->onActivated([this] { windowDidBecomeMain(); });
+    events->onCloseRequested([this] { return windowShouldClose(); });
+    m_events = events;
+
+    connectControls();
+}
+
+void MainController::connectControls() {
+    const Ui::MainWindow &ui = window->ui();
+    connect(ui.addButton, &QPushButton::clicked, this, [this] { addUser(this); });
+    connect(ui.editButton, &QPushButton::clicked, this, [this] { editUser(this); });
+    connect(ui.deleteButton, &QPushButton::clicked, this, [this] { deleteUser(this); });
+
+    ui.actionReload->setShortcuts(kReloadShortcuts);
+    ui.actionSave->setShortcut(kSaveShortcut);
+    ui.actionAdd->setShortcut(kAddShortcut);
+    // Set explicitly: some platforms have no standard Quit shortcut.
+    ui.actionQuit->setShortcut(kQuitShortcut);
+    ui.actionQuit->setMenuRole(QAction::QuitRole);
+    connect(ui.actionReload, &QAction::triggered, this, [this] { reloadData(this); });
+    connect(ui.actionSave, &QAction::triggered, this, [this] { saveData(this); });
+    connect(ui.actionAdd, &QAction::triggered, this, [this] { addUser(this); });
+    connect(ui.actionEdit, &QAction::triggered, this, [this] { editUser(this); });
+    connect(ui.actionDelete, &QAction::triggered, this, [this] { deleteUser(this); });
+    connect(ui.actionQuit, &QAction::triggered, this, [this] { terminate(); });
+}
+
+void MainController::windowDidBecomeMain() {
+    if (!firstexposure)
+        return;
+    if (m_runner.createAuthorization() != common::kStatusSuccess) {
+        m_runner.showAuthorizationError();
+        return;
+    }
+    // Cleared before the load, so a sheet it shows cannot start it again.
+    firstexposure = false;
+    reloadData(this);
+}
+
+void MainController::reloadData(QObject *) {
+    ReloadResult result = readUserFiles(m_runner);
+    switch (result.outcome) {
+    case SyncOutcome::Done:
+        break;
+    case SyncOutcome::NotStarted:
+        m_runner.showAuthorizationError();
+        return;
+    case SyncOutcome::Failed:
+    case SyncOutcome::TempFileFailed:
+        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage);
+        return;
+    }
+    m_lists = std::move(result.lists);
+    m_model->reloadData();
+    statustext->setText(QString::number(m_lists.data.size()) + kUsersStatusSuffix);
+}
+
+bool MainController::saveData(QObject *) {
+    switch (writeUserFiles(m_runner, m_lists)) {
+    case SyncOutcome::Done:
+        window->setWindowModified(false);
+        return true;
+    case SyncOutcome::NotStarted:
+        m_runner.showAuthorizationError();
+        break;
+    case SyncOutcome::TempFileFailed:
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage);
+        break;
+    case SyncOutcome::Failed:
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage);
+        break;
+    }
+    return false;
+}
+
+void MainController::addUser(QObject *) { adduser->reopen(); }
+
+void MainController::editUser(QObject *) {
+    const int row = maintable->selectedRow();
+    if (row >= 0 && row < m_lists.data.size())
+        edituser->startEdit(m_lists.data.at(row));
+}
+
+void MainController::editUser() {
+    if (m_clickedRow >= 0 && m_clickedRow < m_lists.data.size())
+        edituser->startEdit(m_lists.data.at(m_clickedRow));
+}
+
+void MainController::deleteUser(QObject *) {
+    const int row = maintable->selectedRow();
+    if (row < 0 || row >= m_lists.data.size())
+        return;
+    platform::beginConfirmSheet(
+        window, kDeleteQuestionStart + m_lists.data.at(row).username + kDeleteQuestionEnd,
+        kDeleteInformative, [this](int returnCode) { alertDidEndReturnCodeContextInfo(returnCode); });
+}
+
+void MainController::alertDidEndReturnCodeContextInfo(int returnCode) {
+    if (returnCode != platform::kAlertFirstButtonReturn)
+        return;
+    const int row = maintable->selectedRow();
+    if (row < 0 || row >= m_lists.data.size())
+        return;
+    // The user's alias pairs stay in the table and are written by the next save.
+    m_lists.data.removeAt(row);
+    setEdited();
+}
+
+void MainController::deleteRow(int) { deleteUser(this); }
+
+bool MainController::windowShouldClose() { return m_guard->windowShouldClose(); }
+
+int MainController::applicationShouldTerminate() { return m_guard->applicationShouldTerminate(); }
+
+void MainController::terminate() { m_guard->requestTermination(); }
+
+int MainController::numberOfRowsInTableView() const {
+    return static_cast<int>(m_lists.data.size());
+}
+
+QString MainController::tableViewObjectValueForTableColumnRow(const QString &column,
+                                                              int row) const {
+    if (row < 0 || row >= m_lists.data.size())
+        return {};
+    // Passwords are kept but never shown.
+    if (column == kPasswordKey)
+        return {};
+    return entryValue(m_lists.data.at(row), column);
+}
+
+QStringList MainController::toolbarAllowedItemIdentifiers(platform::CustomizableToolBar *) {
+    return {platform::kToolbarSeparatorItemIdentifier, platform::kToolbarSpaceItemIdentifier,
+            platform::kToolbarFlexibleSpaceItemIdentifier,
+            platform::kToolbarCustomizeToolbarItemIdentifier, kReloadItemIdentifier,
+            kSaveItemIdentifier};
+}
+
+QStringList MainController::toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *) {
+    return {kReloadItemIdentifier, kSaveItemIdentifier,
+            platform::kToolbarFlexibleSpaceItemIdentifier};
+}
+
+std::unique_ptr<platform::ToolbarItem>
+MainController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+    platform::CustomizableToolBar *, const QString &itemIdentifier, bool) {
+    auto item = std::make_unique<platform::ToolbarItem>(itemIdentifier);
+    if (itemIdentifier == kReloadItemIdentifier) {
+        item->label = item->paletteLabel = kReloadItemLabel;
+        item->image = platform::imageNamed(kReloadImage);
+        item->action = [this] { reloadData(this); };
+    } else if (itemIdentifier == kSaveItemIdentifier) {
+        item->label = item->paletteLabel = kSaveItemLabel;
+        item->image = platform::imageNamed(kSaveImage);
+        item->action = [this] { saveData(this); };
+    }
+    return item;
+}
+
+bool MainController::userExists(const QString &name) const { return m_lists.userExists(name); }
+
+bool MainController::aliasExists(const QString &name) const { return m_lists.aliasExists(name); }
+
+void MainController::addNewUser(UserEntry entry) {
+    m_lists.addNewUser(std::move(entry));
+    setEdited();
+}
+
+void MainController::updateUser(UserEntry entry) {
+    const QString name = entry.username;
+    if (!m_lists.updateUser(std::move(entry))) {
+        // Deleted or reloaded away while the dialog was open: never put in another
+        // user's place, and not brought back unasked.
+        platform::beginAlertSheet(window, kUpdateErrorTitle,
+                                  kUpdateMissingMessageStart + name + kUpdateMissingMessageEnd);
+        return;
+    }
+    setEdited();
+}
+
+void MainController::setEdited() {
+    window->setWindowModified(true);
+    m_model->reloadData();
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event) {
+    // Return on the user table edits the selected user.
+    if (watched == maintable && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            editUser(this);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace accountkeeper

@@ -1,0 +1,116 @@
+// Accountkeeper's main controller: the user table, reload and save of the user files,
+// the add, edit and delete actions, the operations the dialogs call, the toolbar, and
+// the question asked before quitting with changes.
+#pragma once
+
+#include "CustomizableToolBar.h"
+#include "DeletableTableView.h"
+#include "SourceTableModel.h"
+#include "UnsavedChangesGuard.h"
+#include "UserFiles.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace common {
+class PrivilegedRunner;
+}
+namespace platform {
+class WindowEvents;
+}
+
+namespace accountkeeper {
+
+class AddUserController;
+class EditUserController;
+class MainWindow;
+
+class MainController : public QObject,
+                       public UserDirectory,
+                       public TableSource,
+                       public platform::ToolbarDelegate,
+                       public common::DeleteTarget {
+    Q_OBJECT
+public:
+    // `terminate` ends the program; by default it quits the event loop.
+    MainController(MainWindow &window, AddUserController &adduser, EditUserController &edituser,
+                   common::PrivilegedRunner &runner, std::function<void()> terminate = {});
+    ~MainController() override;
+
+    // Start-up: empty lists, the toolbar, the table, shortcuts; no privileged run.
+    void awakeFromNib();
+    // Each activation of the window until the authorization exists: creates it, then
+    // reads both user files.
+    void windowDidBecomeMain();
+
+    void reloadData(QObject *sender);
+    // Replaces both files; true when every step succeeded (the edited mark is cleared).
+    bool saveData(QObject *sender);
+    void addUser(QObject *sender);
+    void editUser(QObject *sender); // the selected row
+    void editUser();                // the row double-clicked last
+    void deleteUser(QObject *sender);
+    void alertDidEndReturnCodeContextInfo(int returnCode);
+    // The Delete key on the user table asks, as the delete action does.
+    void deleteRow(int row) override;
+
+    bool windowShouldClose();
+    int applicationShouldTerminate();
+    // The Quit command: the question, then the end of the program when it answers so.
+    void terminate();
+
+    int numberOfRowsInTableView() const override;
+    QString tableViewObjectValueForTableColumnRow(const QString &column, int row) const override;
+
+    QStringList toolbarAllowedItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
+    std::unique_ptr<platform::ToolbarItem>
+    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::CustomizableToolBar *toolbar,
+                                                          const QString &itemIdentifier,
+                                                          bool flag) override;
+
+    bool userExists(const QString &name) const override;
+    bool aliasExists(const QString &name) const override;
+    void addNewUser(UserEntry entry);
+    void updateUser(UserEntry entry);
+
+    const QList<UserEntry> &userList() const { return m_lists.data; }
+    const QList<AliasPair> &aliasTable() const { return m_lists.aliasdata; }
+    bool isFirstExposure() const { return firstexposure; }
+    SourceTableModel &tableModel() { return *m_model; }
+    platform::CustomizableToolBar *toolbar() const { return m_toolbar; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectControls();
+    void setEdited();
+
+    // Outlets, owned by the window and the layout.
+    common::DeletableTableView *maintable;
+    MainWindow *window;
+    QLabel *statustext;
+    AddUserController *adduser;
+    EditUserController *edituser;
+
+    UserLists m_lists; // `data` and `aliasdata`
+    bool firstexposure = true;
+    common::PrivilegedRunner &m_runner;
+
+    int m_clickedRow = -1;
+    SourceTableModel *m_model = nullptr;
+    platform::CustomizableToolBar *m_toolbar = nullptr;
+    // Owned by the window, which outlives the controller: removed with the controller so
+    // no event reaches a controller that is gone.
+    QPointer<platform::WindowEvents> m_events;
+    std::unique_ptr<common::UnsavedChangesGuard> m_guard;
+    std::function<void()> m_terminate;
+};
+
+} // namespace accountkeeper

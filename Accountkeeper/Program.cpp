@@ -1,0 +1,17 @@
+// Builds Accountkeeper's windows and controllers and connects them.
+#include "Program.h"
+
+namespace accountkeeper {
+
+Program::Program(common::PrivilegedRunner &runner, std::function<void()> terminate)
+    : adduser(addUserWindow)
+    , edituser(editUserWindow)
+    , main(window, adduser, edituser, runner, std::move(terminate)) {
+    adduser.setMain(&main);
+    edituser.setMain(&main);
+    main.awakeFromNib();
+    adduser.awakeFromNib();
+    edituser.awakeFromNib();
+}
+
+} // namespace accountkeeper

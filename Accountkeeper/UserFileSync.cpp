@@ -1,0 +1,70 @@
+// The reload and save sequences of the users and aliases files.
+#include "UserFileSync.h"
+
+#include "AccountkeeperConstants.h"
+
+#include "RootFiles.h"
+
+namespace accountkeeper {
+namespace {
+
+SyncOutcome outcomeOf(common::StepResult result) {
+    switch (result) {
+    case common::StepResult::Done:
+        return SyncOutcome::Done;
+    case common::StepResult::Failed:
+        return SyncOutcome::Failed;
+    case common::StepResult::NotStarted:
+        break;
+    }
+    return SyncOutcome::NotStarted;
+}
+
+// Runs a tool whose output is not wanted; Failed when it ran and reported failure.
+SyncOutcome runTool(common::PrivilegedRunner &runner, const QString &tool,
+                    const QStringList &arguments) {
+    if (runner.runPrivileged(tool, arguments) != common::kStatusSuccess)
+        return SyncOutcome::NotStarted;
+    return runner.lastExitStatus() == 0 ? SyncOutcome::Done : SyncOutcome::Failed;
+}
+
+} // namespace
+
+ReloadResult readUserFiles(common::PrivilegedRunner &runner) {
+    const common::RootFileRead users = common::readRootFile(runner, kUsersFile);
+    if (users.result != common::StepResult::Done)
+        return {outcomeOf(users.result), {}};
+    const common::RootFileRead aliases = common::readRootFile(runner, kAliasesFile);
+    if (aliases.result != common::StepResult::Done)
+        return {outcomeOf(aliases.result), {}};
+    ReloadResult result{SyncOutcome::Done, {}};
+    result.lists.aliasdata = parseAliases(aliases.text);
+    result.lists.data = parseUsers(users.text, result.lists.aliasdata);
+    return result;
+}
+
+SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists) {
+    const auto usersTemp = common::PrivateTempFile::create(usersText(lists.data));
+    const auto aliasesTemp = common::PrivateTempFile::create(aliasesText(lists.aliasdata));
+    if (!usersTemp || !aliasesTemp)
+        return SyncOutcome::TempFileFailed;
+
+    const common::FileOwnership ownership{kFileOwner, {}, kFileMode};
+    const std::function<SyncOutcome()> steps[] = {
+        [&] { return outcomeOf(common::installStaged(runner, *usersTemp, kUsersFile, ownership)); },
+        [&] {
+            return outcomeOf(common::installStaged(runner, *aliasesTemp, kAliasesFile, ownership));
+        },
+        [&] { return outcomeOf(common::moveStagedIntoPlace(runner, kUsersFile)); },
+        [&] { return outcomeOf(common::moveStagedIntoPlace(runner, kAliasesFile)); },
+        [&] { return runTool(runner, kChownTool, {kFileOwner, kAliasesFile, kUsersFile}); },
+        [&] { return runTool(runner, kChmodTool, {kFileMode, kUsersFile, kAliasesFile}); },
+    };
+    for (const auto &step : steps) {
+        if (const SyncOutcome outcome = step(); outcome != SyncOutcome::Done)
+            return outcome;
+    }
+    return SyncOutcome::Done;
+}
+
+} // namespace accountkeeper

@@ -1,0 +1,31 @@
+// Reading both user files and replacing both, as root through the privileged runner.
+#pragma once
+
+#include "UserFiles.h"
+
+#include "PrivilegedRunner.h"
+
+namespace accountkeeper {
+
+enum class SyncOutcome {
+    Done,
+    NotStarted,    // no administrator rights, or a tool could not be started
+    Failed,        // a tool ran and failed (an unreadable file, a failed move)
+    TempFileFailed // the new files could not be written to private temporary files
+};
+
+struct ReloadResult {
+    SyncOutcome outcome = SyncOutcome::NotStarted;
+    UserLists lists; // both files' content when Done, else empty
+};
+
+// Reads users.conf, then aliases.conf; the aliases are parsed first, since each user
+// takes its alias list from the finished table. An absent file reads as empty.
+ReloadResult readUserFiles(common::PrivilegedRunner &runner);
+
+// Writes both texts to private temporary files, installs both at their staging names as
+// root with mode 700, renames both into place, then sets owner and mode on both. Stops
+// at the first step that is not Done.
+SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists);
+
+} // namespace accountkeeper

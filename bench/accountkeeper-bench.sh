@@ -1,0 +1,22 @@
+#!/bin/bash
+# Generates users.conf and aliases.conf with N users (default 100000) and two aliases
+# each, then prints accountkeeper-bench's figures and awk's time on the same files.
+# Usage: bench/accountkeeper-bench.sh BUILD_DIR [N]
+set -euo pipefail
+build=${1:?usage: $0 BUILD_DIR [N]}
+count=${2:-100000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+awk -v n="$count" 'BEGIN {
+  print "# User data created by Tarnwick Accountkeeper" > "'"$work"'/users.conf"
+  print "# Alias data created by Tarnwick Accountkeeper" > "'"$work"'/aliases.conf"
+  for (i = 0; i < n; i++) {
+    printf "user%06d pass%06dword\n", i, i > "'"$work"'/users.conf"
+    printf "alias%06da user%06d\nalias%06db user%06d\n", i, i, i, i > "'"$work"'/aliases.conf"
+  }
+}'
+"$build/bin/accountkeeper-bench" "$work/users.conf" "$work/aliases.conf"
+start=$(date +%s.%N)
+awk '{print $1, $2}' "$work/users.conf" "$work/aliases.conf" >/dev/null
+end=$(date +%s.%N)
+echo "awk_seconds $(echo "$end - $start" | bc -l | sed 's/^\./0./')"

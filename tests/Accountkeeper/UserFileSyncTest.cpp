@@ -1,0 +1,158 @@
+// Reload and save of both user files through the runner: the exact runs, in order, and
+// where each failure stops.
+#include "UserFileSync.h"
+
+#include "FakeRunnerBackend.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace accountkeeper {
+namespace {
+
+const QString kCat = QStringLiteral("/bin/cat");
+const QString kTest = QStringLiteral("/usr/bin/test");
+const QString kInstall = QStringLiteral("/usr/bin/install");
+const QString kMv = QStringLiteral("/bin/mv");
+const QString kUsers = QStringLiteral("/usr/local/etc/tarnwick/users.conf");
+const QString kAliases = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
+const QString kUsersStage = QStringLiteral("/usr/local/etc/tarnwick/.users.conf.new");
+const QString kAliasesStage = QStringLiteral("/usr/local/etc/tarnwick/.aliases.conf.new");
+
+struct Runner : testsupport::FakeRunner {
+    Runner() { runner->createAuthorization(); }
+};
+
+TEST(ReadUserFiles, CatsUsersThenAliasesAndParsesBoth) {
+    Runner fake;
+    fake.state->scriptOutput(kCat, {kUsers}, "# header\r\nsales pw1\r\nsupport pw2\n");
+    fake.state->scriptOutput(kCat, {kAliases}, "info sales\norphan nobody\nhelp support\n");
+    const ReloadResult result = readUserFiles(*fake.runner);
+    EXPECT_EQ(result.outcome, SyncOutcome::Done);
+    EXPECT_EQ(fake.state->runLines(),
+              (QStringList{QStringLiteral("/bin/cat /usr/local/etc/tarnwick/users.conf"),
+                           QStringLiteral("/bin/cat /usr/local/etc/tarnwick/aliases.conf")}));
+    const QList<UserEntry> users{{QStringLiteral("sales"), QStringLiteral("pw1"), {QStringLiteral("info")}},
+                                 {QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}}};
+    EXPECT_EQ(result.lists.data, users);
+    EXPECT_EQ(result.lists.aliasdata.size(), 3);
+}
+
+// How each read can end: the outcome, and the runs it took.
+TEST(ReadUserFiles, FailuresChangeNothing) {
+    const QByteArray someText = "sales pw1\n";
+    const common::ToolOutcome catFails{true, {}, 1};
+    const common::ToolOutcome notStarted{false, {}, -1};
+    const common::ToolOutcome exists{true, {}, 0};
+    const common::ToolOutcome absent{true, {}, 1};
+    struct Case {
+        const char *name;
+        std::optional<common::ToolOutcome> users, usersTest, aliases, aliasesTest;
+        SyncOutcome outcome;
+        int runs;
+    } cases[] = {
+        {"UsersNotStarted", notStarted, {}, {}, {}, SyncOutcome::NotStarted, 1},
+        {"AliasesNotStarted", {}, {}, notStarted, {}, SyncOutcome::NotStarted, 2},
+        {"UsersUnreadable", catFails, exists, {}, {}, SyncOutcome::Failed, 2},
+        {"AliasesUnreadable", {}, {}, catFails, exists, SyncOutcome::Failed, 3},
+        {"BothAbsentReadEmpty", catFails, absent, catFails, absent, SyncOutcome::Done, 4},
+    };
+    for (const auto &c : cases) {
+        Runner fake;
+        fake.state->scriptOutput(kCat, {kUsers}, someText);
+        if (c.users)
+            fake.state->scripted[testsupport::FakeRunnerState::key(kCat, {kUsers})] = {*c.users};
+        if (c.usersTest)
+            fake.state->script(kTest, {QStringLiteral("-e"), kUsers}, *c.usersTest);
+        if (c.aliases)
+            fake.state->script(kCat, {kAliases}, *c.aliases);
+        if (c.aliasesTest)
+            fake.state->script(kTest, {QStringLiteral("-e"), kAliases}, *c.aliasesTest);
+        const ReloadResult result = readUserFiles(*fake.runner);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(fake.state->runs.size(), c.runs) << c.name;
+        EXPECT_TRUE(result.lists.data.isEmpty()) << c.name;
+        EXPECT_TRUE(result.lists.aliasdata.isEmpty()) << c.name;
+    }
+}
+
+UserLists sampleLists() {
+    UserLists lists;
+    lists.addNewUser({QStringLiteral("sales"), QStringLiteral("pw1"),
+                      {QStringLiteral("info"), QStringLiteral("orders")}});
+    lists.addNewUser({QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}});
+    return lists;
+}
+
+// The runs of a save with the private temporary names replaced by TMP.
+QStringList saveRunLines(const testsupport::FakeRunnerState &state) {
+    QStringList lines;
+    for (auto run : state.runs) {
+        if (run.tool == kInstall && run.arguments.size() > 1)
+            run.arguments[run.arguments.size() - 2] = QStringLiteral("TMP");
+        lines.append(testsupport::FakeRunnerState::key(run.tool, run.arguments));
+    }
+    return lines;
+}
+
+const QStringList kSaveRuns{
+    QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/.users.conf.new"),
+    QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/.aliases.conf.new"),
+    QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.users.conf.new /usr/local/etc/tarnwick/users.conf"),
+    QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.aliases.conf.new /usr/local/etc/tarnwick/aliases.conf"),
+    QStringLiteral("/bin/chown root /usr/local/etc/tarnwick/aliases.conf /usr/local/etc/tarnwick/users.conf"),
+    QStringLiteral("/bin/chmod 700 /usr/local/etc/tarnwick/users.conf /usr/local/etc/tarnwick/aliases.conf"),
+};
+
+TEST(WriteUserFiles, InstallsMovesThenSetsOwnerAndModeFromPrivateFiles) {
+    Runner fake;
+    QMap<QString, QByteArray> staged;
+    QStringList temps;
+    fake.state->onRun = [&](const testsupport::RecordedRun &run) {
+        if (run.tool != kInstall)
+            return;
+        const QString temp = run.arguments.at(run.arguments.size() - 2);
+        temps.append(temp);
+        QFile file(temp);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                         QFile::WriteUser),
+                  QFile::Permissions());
+        staged[run.arguments.last()] = file.readAll();
+    };
+    EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()), SyncOutcome::Done);
+    EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns);
+    EXPECT_EQ(staged.value(kUsersStage), QByteArray("# User data created by Tarnwick Accountkeeper\n"
+                                                    "sales pw1\nsupport pw2\n"));
+    EXPECT_EQ(staged.value(kAliasesStage),
+              QByteArray("# Alias data created by Tarnwick Accountkeeper\n"
+                         "info sales\norders sales\nhelp support\n"));
+    ASSERT_EQ(temps.size(), 2);
+    for (const auto &temp : temps) {
+        EXPECT_TRUE(temp.startsWith(QStringLiteral("/tmp/tarnwick-"))) << temp.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(temp)) << "left behind: " << temp.toStdString();
+    }
+}
+
+// A failure at any step ends the save there, with that step's outcome.
+TEST(WriteUserFiles, StopsAtTheFirstStepThatIsNotDone) {
+    for (int failing = 0; failing < kSaveRuns.size(); ++failing) {
+        for (const bool started : {false, true}) {
+            Runner fake;
+            const common::ToolOutcome failure{started, {}, started ? 1 : -1};
+            fake.state->onRun = [&](const testsupport::RecordedRun &run) {
+                if (fake.state->runs.size() == failing + 1)
+                    fake.state->script(run.tool, run.arguments, failure);
+            };
+            EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()),
+                      started ? SyncOutcome::Failed : SyncOutcome::NotStarted)
+                << "step " << failing;
+            EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns.mid(0, failing + 1)) << "step " << failing;
+        }
+    }
+}
+
+} // namespace
+} // namespace accountkeeper
