@@ -15,11 +15,18 @@ constexpr QChar kLineFeed = u'\n';
 constexpr QChar kBlank = u' ';
 constexpr QChar kComment = u'#';
 
-void appendLine(QByteArray &out, const QString &first, const QString &second) {
-    out += first.toUtf8();
-    out += ' ';
-    out += second.toUtf8();
-    out += '\n';
+// The text is built whole and converted once: one conversion per field costs more
+// than the parsing of a large file.
+void appendLine(QString &out, const QString &first, const QString &second) {
+    out += first;
+    out += kBlank;
+    out += second;
+    out += kLineFeed;
+}
+
+// An upper bound of the records in a text, to size lists once.
+qsizetype lineCount(QStringView text) {
+    return std::count(text.utf16(), text.utf16() + text.size(), u'\n') + 1;
 }
 
 } // namespace
@@ -104,6 +111,7 @@ QList<FileRecord> readRecords(QStringView text) {
 
 QList<AliasPair> parseAliases(QStringView text) {
     QList<AliasPair> pairs;
+    pairs.reserve(lineCount(text));
     forEachRecord(text, [&pairs](QStringView first, QStringView second) {
         // A user's aliases usually stand together: share one copy of the name.
         QString user = !pairs.isEmpty() && pairs.constLast().user == second
@@ -117,6 +125,8 @@ QList<AliasPair> parseAliases(QStringView text) {
 QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata) {
     std::vector<QStringView> names;
     std::vector<QStringView> passwords;
+    names.reserve(static_cast<size_t>(lineCount(text)));
+    passwords.reserve(names.capacity());
     forEachRecord(text, [&](QStringView first, QStringView second) {
         names.push_back(first);
         passwords.push_back(second);
@@ -132,8 +142,16 @@ QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata)
     // its name.
     std::vector<QStringList> aliases(names.size());
     std::vector<QString> sharedNames(names.size());
+    // A user's pairs usually stand together (and then share one copy of the name), so
+    // the last answer is tried before the index.
+    const QString *lastUser = nullptr;
+    qsizetype line = -1;
     for (const auto &pair : aliasdata) {
-        const qsizetype line = index.indexOf(pair.user);
+        if (lastUser == nullptr || !(pair.user.constData() == lastUser->constData() &&
+                                     pair.user.size() == lastUser->size())) {
+            line = index.indexOf(pair.user);
+            lastUser = &pair.user;
+        }
         if (line < 0)
             continue;
         aliases[static_cast<size_t>(line)].append(pair.alias);
@@ -153,17 +171,17 @@ QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata)
 }
 
 QByteArray usersText(const QList<UserEntry> &data) {
-    QByteArray out = kUsersHeader.toUtf8() + '\n';
+    QString out = kUsersHeader + kLineFeed;
     for (const auto &entry : data)
         appendLine(out, entry.username, entry.password);
-    return out;
+    return out.toUtf8();
 }
 
 QByteArray aliasesText(const QList<AliasPair> &aliasdata) {
-    QByteArray out = kAliasesHeader.toUtf8() + '\n';
+    QString out = kAliasesHeader + kLineFeed;
     for (const auto &pair : aliasdata)
         appendLine(out, pair.alias, pair.user);
-    return out;
+    return out.toUtf8();
 }
 
 QString entryValue(const UserEntry &entry, const QString &key) {

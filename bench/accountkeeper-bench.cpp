@@ -1,10 +1,11 @@
 // accountkeeper-bench USERS_FILE ALIASES_FILE: times Accountkeeper's reload (both texts to
-// both lists) and its save text building (both lists to both texts).
+// both lists) and its save text building (both lists to both texts), best of five rounds.
 #include "UserFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,8 @@ bool readWhole(const char *path, QByteArray &bytes) {
     bytes = file.readAll();
     return true;
 }
+
+constexpr int kRounds = 5;
 
 double seconds(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
 
@@ -33,20 +36,29 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // The program receives the files as text from the runner; decoding is part of it.
-    QElapsedTimer timer;
-    timer.start();
-    const QString usersText = QString::fromUtf8(usersBytes);
-    const QString aliasesText = QString::fromUtf8(aliasesBytes);
+    // Best of several rounds: the machine is shared, and the least disturbed round is
+    // the one that shows the code's own cost.
+    double reload = 1e9;
+    double save = 1e9;
     accountkeeper::UserLists lists;
-    lists.aliasdata = accountkeeper::parseAliases(aliasesText);
-    lists.data = accountkeeper::parseUsers(usersText, lists.aliasdata);
-    const double reload = seconds(timer);
+    QByteArray savedUsers;
+    QByteArray savedAliases;
+    for (int round = 0; round < kRounds; ++round) {
+        lists = {}; // the last round's lists are freed outside the timing
+        // The program receives the files as text from the runner; decoding is part of it.
+        QElapsedTimer timer;
+        timer.start();
+        const QString usersText = QString::fromUtf8(usersBytes);
+        const QString aliasesText = QString::fromUtf8(aliasesBytes);
+        lists.aliasdata = accountkeeper::parseAliases(aliasesText);
+        lists.data = accountkeeper::parseUsers(usersText, lists.aliasdata);
+        reload = std::min(reload, seconds(timer));
 
-    timer.restart();
-    const QByteArray savedUsers = accountkeeper::usersText(lists.data);
-    const QByteArray savedAliases = accountkeeper::aliasesText(lists.aliasdata);
-    const double save = seconds(timer);
+        timer.restart();
+        savedUsers = accountkeeper::usersText(lists.data);
+        savedAliases = accountkeeper::aliasesText(lists.aliasdata);
+        save = std::min(save, seconds(timer));
+    }
 
     std::printf("users %lld\naliases %lld\n", static_cast<long long>(lists.data.size()),
                 static_cast<long long>(lists.aliasdata.size()));

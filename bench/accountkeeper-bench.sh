@@ -1,6 +1,7 @@
 #!/bin/bash
 # Generates users.conf and aliases.conf with N users (default 100000) and two aliases
-# each, then prints accountkeeper-bench's figures and awk's time on the same files.
+# each, then prints accountkeeper-bench's figures and awk's time on the same files (each
+# the best of five rounds).
 # Usage: bench/accountkeeper-bench.sh BUILD_DIR [N]
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [N]}
@@ -16,7 +17,13 @@ awk -v n="$count" 'BEGIN {
   }
 }'
 "$build/bin/accountkeeper-bench" "$work/users.conf" "$work/aliases.conf"
-start=$(date +%s.%N)
-awk '{print $1, $2}' "$work/users.conf" "$work/aliases.conf" >/dev/null
-end=$(date +%s.%N)
-echo "awk_seconds $(echo "$end - $start" | bc -l | sed 's/^\./0./')"
+# awk, best of five rounds like the benchmark.
+best=
+for _ in 1 2 3 4 5; do
+  start=$(date +%s%N)
+  awk '{print $1, $2}' "$work/users.conf" "$work/aliases.conf" >/dev/null
+  end=$(date +%s%N)
+  took=$((end - start))
+  if [[ -z $best || $took -lt $best ]]; then best=$took; fi
+done
+printf 'awk_seconds %d.%09d\n' $((best / 1000000000)) $((best % 1000000000))
