@@ -1,7 +1,7 @@
 #!/bin/bash
 # Generates users.conf and aliases.conf with N users (default 100000) and two aliases
 # each, then prints accountkeeper-bench's figures and awk's time on the same files (each
-# the best of five rounds).
+# the best of five rounds), and the window's load, add and save on them.
 # Usage: bench/accountkeeper-bench.sh BUILD_DIR [N]
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [N]}
@@ -17,6 +17,9 @@ awk -v n="$count" 'BEGIN {
   }
 }'
 "$build/bin/accountkeeper-bench" "$work/users.conf" "$work/aliases.conf"
+if [[ -x $build/bin/accountkeeper-window-bench ]]; then
+  "$build/bin/accountkeeper-window-bench" "$work/users.conf" "$work/aliases.conf" | grep -v '^users '
+fi
 # awk, best of five rounds like the benchmark.
 best=
 for _ in 1 2 3 4 5; do

@@ -3,3 +3,14 @@
 add_executable(accountkeeper-bench ${CMAKE_CURRENT_LIST_DIR}/accountkeeper-bench.cpp)
 target_link_libraries(accountkeeper-bench PRIVATE accountkeeper_core project_warnings
   project_options)
+
+# accountkeeper-window-bench: the window's first load, an add and a save on two given files,
+# with the runner double serving them.
+if(TARGET accountkeeper_widgets)
+  add_executable(accountkeeper-window-bench ${CMAKE_CURRENT_LIST_DIR}/accountkeeper-window-bench.cpp)
+  target_include_directories(accountkeeper-window-bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(accountkeeper-window-bench PRIVATE accountkeeper_widgets project_warnings
+    project_options)
+  set_property(TARGET accountkeeper-window-bench PROPERTY AUTOUIC_SEARCH_PATHS
+    ${PROJECT_SOURCE_DIR}/Accountkeeper)
+endif()
