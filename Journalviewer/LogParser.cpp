@@ -521,23 +521,43 @@ bool LogData::parse(LogText text, const ProgressFunction &progress) {
     return true;
 }
 
-ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) {
+LogFile::~LogFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<LogFile> LogFile::open(const QString &path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return ReadStatus::Failed;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    LogFile file;
+    file.m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file.m_fd < 0)
+        return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (::fstat(file.m_fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         std::uint64_t(info.st_size) >= machineMemory())
+        return std::nullopt;
+    file.m_size = std::size_t(info.st_size);
+    return file;
+}
+
+ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) {
+    auto file = LogFile::open(path);
+    if (!file)
         return ReadStatus::Failed;
+    LogData loaded;
+    const ReadStatus status = loaded.read(*file, progress);
+    if (status == ReadStatus::Ok)
+        *this = std::move(loaded);
+    return status;
+}
+
+ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
+    clear();
+    const int fd = file.m_fd;
     try {
         // The file is read up to the size it had when opened: a log that grows meanwhile
         // cannot keep the load going; one truncated meanwhile ends where it ends.
-        const auto expected = std::size_t(info.st_size);
+        const std::size_t expected = file.m_size;
         LogText text;
         if (!text.memory.reserve(expected + kReadPadding))
             return ReadStatus::Failed;

@@ -119,15 +119,37 @@ LevelKind levelKind(std::string_view level);
 // Receives the load's progress, 10 to 100, while lines are parsed.
 using ProgressFunction = std::function<void(int)>;
 
+// The log file, open for reading: a regular file that fits in the machine's memory.
+class LogFile {
+public:
+    // Nothing when the file is missing, unreadable, not a regular file or larger than the
+    // machine's memory.
+    static std::optional<LogFile> open(const QString &path);
+    LogFile(LogFile &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+        , m_size(other.m_size) {}
+    LogFile &operator=(LogFile &&) = delete;
+    ~LogFile();
+
+private:
+    LogFile() = default;
+    friend class LogData;
+    int m_fd = -1;
+    std::size_t m_size = 0;
+};
+
 // All entries of one load, in file order, and the text they view.
 class LogData {
 public:
     LogData() = default;
 
-    // Reads the regular file at `path` whole and replaces the entries with its entries. A
-    // missing, unreadable or non-regular file, one larger than the machine's memory, and
-    // memory the system refuses are Failed and leave the data as it was.
+    // Reads the log file at `path` whole and replaces the entries with its entries. When
+    // the file cannot be opened (see LogFile) or read, or memory is refused, the result is
+    // Failed and the data is left as it was.
     ReadStatus load(const QString &path, const ProgressFunction &progress = {});
+    // Empties the data, then reads `file` whole into it: the old entries are gone before
+    // the new text takes memory. On Failed the data stays empty.
+    ReadStatus read(const LogFile &file, const ProgressFunction &progress = {});
     // Replaces the entries with those of `text`, which must be UTF-8. False when the
     // memory for the entries is refused; the data is then empty.
     [[nodiscard]] bool parse(LogText text, const ProgressFunction &progress = {});

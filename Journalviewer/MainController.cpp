@@ -127,18 +127,21 @@ void MainController::setProgress(int value, const QString &status) {
 
 void MainController::reloadData() {
     setProgress(kProgressReading, kReadingText);
-    // The file is read and cut into entries in one pass, chunk by chunk while each is still
-    // in the cache; the previous entries stay until the whole file has been read.
-    LogData loaded;
-    const ReadStatus status = loaded.load(m_logPath, [this](int value) {
-        pbar->setValue(value);
-        pbar->repaint();
-    });
-    if (status == ReadStatus::Ok) {
-        m_model->reload([this, &loaded] {
+    bool loaded = false;
+    if (const auto file = LogFile::open(m_logPath)) {
+        // The file can be read: the previous entries go now, before the new text takes
+        // memory, so a reload needs no more memory than the first load.
+        m_model->reload([this] {
             filtered.clear();
-            data = std::move(loaded);
+            data.clear();
         });
+        // Read and cut into entries in one pass, each chunk while it is still in the cache.
+        loaded = data.read(*file, [this](int value) {
+                     pbar->setValue(value);
+                     pbar->repaint();
+                 }) == ReadStatus::Ok;
+    }
+    if (loaded) {
         setProgress(kProgressParsing, kParsingText);
         setProgress(kProgressComplete, kCompleteText);
     } else {
