@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Room past the text for the parse's vector loads.
 constexpr std::size_t kReadPadding = 128;
-constexpr std::size_t kReadChunk = std::size_t(1) << 20;
+constexpr std::size_t kReadChunk = std::size_t(256) << 10;
 constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
 constexpr std::size_t kMaxNear = 0xFFFF;
 // "[]()()" and its line feed: no line that gives an entry is shorter.
