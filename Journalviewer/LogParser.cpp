@@ -310,18 +310,18 @@ public:
         if ((m_count + 1) * sizeof(LogEntry) > m_entries.capacity() &&
             !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
             return false;
-        LogEntry e{};
-        e.start = std::uint64_t(line - m_base);
-        e.length = length >= LogEntry::kFarLength ? LogEntry::kFarLength : std::uint32_t(length);
-        if (std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear) {
-            e.timestampEnd = std::uint16_t(d.timestampEnd);
-            e.levelBegin = std::uint16_t(d.levelBegin);
-            e.levelEnd = std::uint16_t(d.levelEnd);
-            e.componentBegin = std::uint16_t(d.componentBegin);
-            e.componentEnd = std::uint16_t(d.componentEnd);
-            e.messageBegin = std::uint16_t(d.messageBegin);
-        }
-        std::memcpy(m_entries.data() + m_count * sizeof(LogEntry), &e, sizeof e);
+        // Written field by field in place: a whole-struct copy from the stack would stall on
+        // store forwarding, once per line.
+        LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
+        e->start = std::uint64_t(line - m_base);
+        e->length = length >= LogEntry::kFarLength ? LogEntry::kFarLength : std::uint32_t(length);
+        const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
+        e->timestampEnd = near ? std::uint16_t(d.timestampEnd) : 0;
+        e->levelBegin = near ? std::uint16_t(d.levelBegin) : 0;
+        e->levelEnd = near ? std::uint16_t(d.levelEnd) : 0;
+        e->componentBegin = near ? std::uint16_t(d.componentBegin) : 0;
+        e->componentEnd = near ? std::uint16_t(d.componentEnd) : 0;
+        e->messageBegin = near ? std::uint16_t(d.messageBegin) : 0;
         ++m_count;
         return true;
     }
@@ -401,6 +401,12 @@ __attribute__((target("avx2"))) inline WindowMasks windowMasks(const char *s) {
             maskOf(low, high, ')')};
 }
 
+__attribute__((target("avx2"))) inline Mask lineFeeds(const char *s) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+    return maskOf(low, high, '\n');
+}
+
 enum class WindowResult { Found, Absent, BeyondWindow };
 
 // The delimiters of a line of `length` bytes from the masks of its first 64 bytes.
@@ -453,9 +459,17 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
         if (lf >= 0) {
             end = std::size_t(lf);
         } else {
-            const void *hit = left > std::size_t(kWindowBits)
-                                  ? std::memchr(s + kWindowBits, '\n', left - kWindowBits)
-                                  : nullptr;
+            // Most lines end within the next 64 bytes; longer ones are searched on.
+            const Mask next = left > std::size_t(kWindowBits) ? lineFeeds(s + kWindowBits) : 0;
+            const std::size_t nextLeft = left > std::size_t(kWindowBits) ? left - kWindowBits : 0;
+            const Mask nextInText =
+                nextLeft >= std::size_t(kWindowBits) ? ~Mask(0) : (Mask(1) << nextLeft) - 1;
+            const int nextLf = firstFrom(next & nextInText, 0);
+            const void *hit = nullptr;
+            if (nextLf >= 0)
+                hit = s + kWindowBits + nextLf;
+            else if (nextLeft > std::size_t(kWindowBits))
+                hit = std::memchr(s + 2 * kWindowBits, '\n', nextLeft - kWindowBits);
             if (hit)
                 end = std::size_t(static_cast<const char *>(hit) - s);
             else if (!final)
