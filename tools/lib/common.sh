@@ -9,7 +9,7 @@ TARNWICK_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins libqt6svg6
   libgtest-dev libgmock-dev
   bubblewrap sudo polkitd pkexec openssl libxml2-utils
-  xvfb xauth openbox x11-utils imagemagick
+  xvfb xauth openbox x11-utils imagemagick desktop-file-utils at-spi2-core python3-pyatspi dbus-daemon xdotool
 )
 
 # Installs every package of the given list that is not installed yet.
