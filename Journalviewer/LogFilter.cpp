@@ -69,8 +69,8 @@ ShownList scan(const LogData &data, std::string_view term, const ShownList *cand
     const char *end = base + text.size();
     std::size_t next = 0; // the next candidate to consider
     auto startOf = [&](std::size_t index) { return base + data.entry(index).start; };
-    const char *p = candidates ? (candidates->empty() ? end : startOf((*candidates)[0]))
-                               : startOf(0);
+    const char *p =
+        candidates ? (candidates->empty() ? end : startOf((*candidates)[0])) : startOf(0);
     std::size_t cursor = candidates && !candidates->empty() ? (*candidates)[0] : 0;
     while (p < end) {
         const char *hit = findTerm(p, end, term);
@@ -140,16 +140,18 @@ ShownList filterEntries(const LogData &data, const QStringList &terms,
     for (const QString &term : terms)
         if (!term.isEmpty())
             ordered.push_back(term.toStdString());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
 
     ShownList shown;
     bool restricted = candidates != nullptr;
     if (candidates)
         shown = *candidates;
     for (const std::string &term : ordered) {
-        if (std::any_of(applied.begin(), applied.end(),
-                        [&term](const std::string &a) { return a.find(term) != std::string::npos; }))
+        if (std::any_of(applied.begin(), applied.end(), [&term](const std::string &a) {
+                return a.find(term) != std::string::npos;
+            }))
             continue;
         if (!restricted)
             shown = scan(data, term, nullptr);

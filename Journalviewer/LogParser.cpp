@@ -31,7 +31,9 @@ constexpr std::size_t kShortestEntryLine = 7;
 constexpr int kProgressFirst = 10;
 constexpr int kProgressLast = 100;
 
-std::size_t roundUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+std::size_t roundUp(std::size_t bytes, std::size_t to) {
+    return (bytes + to - 1) / to * to;
+}
 
 // The memory a read may take at most: all of RAM and swap. A larger file cannot be held,
 // and asking for it would only end in the system killing the program.
@@ -59,9 +61,8 @@ std::size_t leadingSpace(const unsigned char *s, std::size_t n) {
     if (c == 0xE3)
         return s[1] == 0x80 && s[2] == 0x80 ? 3 : 0;
     if (s[1] == 0x80)
-        return (s[2] >= 0x80 && s[2] <= 0x8A) || s[2] == 0xA8 || s[2] == 0xA9 || s[2] == 0xAF
-                   ? 3
-                   : 0;
+        return (s[2] >= 0x80 && s[2] <= 0x8A) || s[2] == 0xA8 || s[2] == 0xA9 || s[2] == 0xAF ? 3
+                                                                                              : 0;
     return s[1] == 0x81 && s[2] == 0x9F ? 3 : 0;
 }
 
@@ -303,7 +304,10 @@ class EntryWriter {
 public:
     EntryWriter(AnonymousMemory &entries, const char *base, std::size_t size,
                 const ProgressFunction &progress)
-        : m_entries(entries), m_base(base), m_size(size), m_progress(progress) {}
+        : m_entries(entries)
+        , m_base(base)
+        , m_size(size)
+        , m_progress(progress) {}
 
     // False once the system refuses memory for more entries.
     bool add(const char *line, std::size_t length, const Delimiters &d) {
@@ -331,8 +335,8 @@ public:
         if (!m_progress || done < m_nextReport)
             return;
         m_nextReport = done + kProgressChunk;
-        const int value = kProgressFirst + int((kProgressLast - kProgressFirst) * double(done) /
-                                               double(m_size));
+        const int value =
+            kProgressFirst + int((kProgressLast - kProgressFirst) * double(done) / double(m_size));
         if (value != m_shown) {
             m_shown = value;
             m_progress(value);
@@ -362,7 +366,8 @@ std::size_t parseGeneric(const char *base, std::size_t pos, std::size_t availabl
         const void *hit = std::memchr(base + pos, '\n', available - pos);
         if (!hit && !final)
             break;
-        const std::size_t end = hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
+        const std::size_t end =
+            hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
         const auto line = trimmed({base + pos, end - pos});
         if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
             return kRefused;
@@ -442,7 +447,9 @@ inline WindowResult delimitersFromMasks(const WindowMasks &m, std::size_t length
     return WindowResult::Found;
 }
 
-inline bool plainByte(unsigned char c) { return c > ' ' && c < 0x80; }
+inline bool plainByte(unsigned char c) {
+    return c > ' ' && c < 0x80;
+}
 
 // The same as parseGeneric, with the delimiters within each line's first 64 bytes found in
 // a few vector compares. Needs kWindowBits bytes readable past `available`.

@@ -75,8 +75,7 @@ std::string_view trimmed(std::string_view line);
 
 // Cuts text at every line feed, trims each piece and hands on the pieces that are not
 // empty, in order.
-template <typename OnLine>
-void cutLines(std::string_view text, OnLine &&onLine) {
+template <typename OnLine> void cutLines(std::string_view text, OnLine &&onLine) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto rest = text.substr(pos);

@@ -115,7 +115,9 @@ void MainController::wireWindow() {
     events->onActivated([this] { windowDidBecomeMain(); });
 }
 
-QLineEdit *MainController::searchField() const { return m_ui->searchField; }
+QLineEdit *MainController::searchField() const {
+    return m_ui->searchField;
+}
 
 void MainController::setProgress(int value, const QString &status) {
     ptext->setText(status);
@@ -137,9 +139,9 @@ void MainController::reloadData() {
         });
         // Read and cut into entries in one pass, each chunk while it is still in the cache.
         loaded = data.read(*file, [this](int value) {
-                     pbar->setValue(value);
-                     pbar->repaint();
-                 }) == ReadStatus::Ok;
+            pbar->setValue(value);
+            pbar->repaint();
+        }) == ReadStatus::Ok;
     }
     if (loaded) {
         setProgress(kProgressParsing, kParsingText);
@@ -163,7 +165,9 @@ void MainController::filterData() {
                    kCountEntriesShown);
 }
 
-int MainController::numberOfRowsInTableView(QTableView *) const { return int(filtered.size()); }
+int MainController::numberOfRowsInTableView(QTableView *) const {
+    return int(filtered.size());
+}
 
 QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
                                                               const QString &tableColumn,
@@ -245,9 +249,8 @@ void MainController::copySelectedRows() const {
         for (int column = 0; column < m_model->columnCount(); ++column) {
             if (column > 0)
                 text += u'\t';
-            text += tableViewObjectValueForTableColumnRow(maintable,
-                                                          m_model->columnIdentifier(column),
-                                                          row.row());
+            text += tableViewObjectValueForTableColumnRow(
+                maintable, m_model->columnIdentifier(column), row.row());
         }
         text += u'\n';
     }

@@ -38,17 +38,15 @@ public:
     void reloadData();
     void filterData();
     int numberOfRowsInTableView(QTableView *tableView) const;
-    QString tableViewObjectValueForTableColumnRow(QTableView *tableView,
-                                                  const QString &tableColumn, int row) const;
+    QString tableViewObjectValueForTableColumnRow(QTableView *tableView, const QString &tableColumn,
+                                                  int row) const;
     void windowDidBecomeMain();
     void awakeFromNib();
     QStringList toolbarAllowedItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
     QStringList toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
     void controlTextDidChange(QLineEdit *field);
-    std::unique_ptr<platform::ToolbarItem>
-    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::CustomizableToolBar *toolbar,
-                                                          const QString &itemIdentifier,
-                                                          bool flag) override;
+    std::unique_ptr<platform::ToolbarItem> toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        platform::CustomizableToolBar *toolbar, const QString &itemIdentifier, bool flag) override;
 
     // Puts the selected rows on the clipboard, one line each, values separated by tabs.
     void copySelectedRows() const;

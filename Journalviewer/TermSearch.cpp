@@ -80,7 +80,8 @@ const char *findTerm(const char *begin, const char *end, std::string_view term) 
     if (n == 0 || end - begin < std::ptrdiff_t(n))
         return nullptr;
     if (n == 1)
-        return static_cast<const char *>(std::memchr(begin, term.front(), std::size_t(end - begin)));
+        return static_cast<const char *>(
+            std::memchr(begin, term.front(), std::size_t(end - begin)));
     static const Finder finder = chooseFinder();
     return finder(begin, end - n + 1, term);
 }

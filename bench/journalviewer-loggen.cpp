@@ -17,22 +17,24 @@ struct Random {
         return z ^ (z >> 31);
     }
     unsigned below(unsigned n) { return unsigned(next() % n); }
-    template <typename T, std::size_t N>
-    const T &pick(const T (&items)[N]) { return items[below(N)]; }
+    template <typename T, std::size_t N> const T &pick(const T (&items)[N]) {
+        return items[below(N)];
+    }
 };
 
-const char *const kUsers[] = {"alice", "bob", "carol", "dave", "erin", "frank", "grace",
-                              "heidi", "ivan", "judy", "mallory", "oscar", "peggy", "trent",
-                              "victor", "walter", "postmaster", "abuse", "info", "sales"};
-const char *const kDomains[] = {"example.org", "example.net", "mail.example.com",
+const char *const kUsers[] = {"alice",   "bob",        "carol", "dave",  "erin",
+                              "frank",   "grace",      "heidi", "ivan",  "judy",
+                              "mallory", "oscar",      "peggy", "trent", "victor",
+                              "walter",  "postmaster", "abuse", "info",  "sales"};
+const char *const kDomains[] = {"example.org",       "example.net",  "mail.example.com",
                                 "lists.example.org", "corp.example", "tarnwick.test"};
 const char *const kComponents[] = {"smtp", "smtpd", "queue", "delivery", "pop3",
-                                   "imap", "auth", "spam", "tls", "dns"};
+                                   "imap", "auth",  "spam",  "tls",      "dns"};
 const char *const kStatuses[] = {"sent (250 2.0.0 Ok: queued)", "deferred (connection timed out)",
                                  "bounced (550 5.1.1 user unknown)", "sent (250 OK id=1rX)"};
-const char *const kNotices[] = {"Tarnwick mail server starting (version 2.4.1)",
-                                "-- MARK --", "  -- [rotated] log continues",
-                                "configuration reloaded", "[unterminated bracket at start"};
+const char *const kNotices[] = {"Tarnwick mail server starting (version 2.4.1)", "-- MARK --",
+                                "  -- [rotated] log continues", "configuration reloaded",
+                                "[unterminated bracket at start"};
 
 const char *levelFor(unsigned roll) {
     if (roll < 68)

@@ -52,35 +52,36 @@ TEST_P(FilterTest, ShowsTheEntriesThatHoldEveryTerm) {
     EXPECT_EQ(filterEntries(data, terms, &all), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Searches, FilterTest,
-    ::testing::Values(FilterCase{"empty", "", {0, 1, 2, 3, 4}},
-                      FilterCase{"spacesOnly", "   ", {0, 1, 2, 3, 4}},
-                      FilterCase{"oneTerm", "smtp", {0, 1, 4}},
-                      FilterCase{"termsInDifferentValues", "smtp error", {1}},
-                      FilterCase{"emptyTermsBetween", "  smtp   error ", {1}},
-                      FilterCase{"caseSensitive", "Error", {2}},
-                      FilterCase{"parenthesesFrameNoValue", "(info)", {2, 4}},
-                      FilterCase{"acrossTheGapBetweenValues", "info) (smtp", {}},
-                      FilterCase{"acrossTheTimestampBracket", "01] (", {}},
-                      FilterCase{"gapTextIsInNoValue", "x", {}},
-                      FilterCase{"tabInsideATerm", "quota\tnear", {3}},
-                      FilterCase{"leadingSpaceOfMessage", "(imap)", {}},
-                      FilterCase{"termFoundNowhere", "nowhere", {}},
-                      FilterCase{"termInsideAnother", "smt smtp", {0, 1, 4}},
-                      FilterCase{"unparsedLinesNeverMatch", "notice", {}}),
-    [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Searches, FilterTest,
+                         ::testing::Values(FilterCase{"empty", "", {0, 1, 2, 3, 4}},
+                                           FilterCase{"spacesOnly", "   ", {0, 1, 2, 3, 4}},
+                                           FilterCase{"oneTerm", "smtp", {0, 1, 4}},
+                                           FilterCase{"termsInDifferentValues", "smtp error", {1}},
+                                           FilterCase{"emptyTermsBetween", "  smtp   error ", {1}},
+                                           FilterCase{"caseSensitive", "Error", {2}},
+                                           FilterCase{"parenthesesFrameNoValue", "(info)", {2, 4}},
+                                           FilterCase{
+                                               "acrossTheGapBetweenValues", "info) (smtp", {}},
+                                           FilterCase{"acrossTheTimestampBracket", "01] (", {}},
+                                           FilterCase{"gapTextIsInNoValue", "x", {}},
+                                           FilterCase{"tabInsideATerm", "quota\tnear", {3}},
+                                           FilterCase{"leadingSpaceOfMessage", "(imap)", {}},
+                                           FilterCase{"termFoundNowhere", "nowhere", {}},
+                                           FilterCase{"termInsideAnother", "smt smtp", {0, 1, 4}},
+                                           FilterCase{"unparsedLinesNeverMatch", "notice", {}}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(Narrowing, TheRuleOfTermsInsideTerms) {
     auto n = [](const char *previous, const char *next) {
-        return narrows(searchTerms(QString::fromUtf8(previous)), searchTerms(QString::fromUtf8(next)));
+        return narrows(searchTerms(QString::fromUtf8(previous)),
+                       searchTerms(QString::fromUtf8(next)));
     };
     EXPECT_TRUE(n("smt", "smtp"));        // a term grew
     EXPECT_TRUE(n("smtp", "smtp error")); // a term was added
     EXPECT_TRUE(n("mtp err", "error smtp"));
     EXPECT_TRUE(n("", "anything"));
     EXPECT_TRUE(n("  ", "x"));
-    EXPECT_FALSE(n("smtp", "smt"));       // a term shrank
+    EXPECT_FALSE(n("smtp", "smt"));        // a term shrank
     EXPECT_FALSE(n("smtp error", "smtp")); // a term went
     EXPECT_FALSE(n("smtp", ""));
     EXPECT_FALSE(n("sm tp", "s mtp"));
@@ -103,9 +104,10 @@ TEST(Narrowing, SameResultAsAFreshFilter) {
     ASSERT_TRUE(data.parse(journalviewer::testing::textOf(text)));
     LogFilter filter;
     ShownList shown;
-    const char *const typed[] = {"s", "sm", "smtp", "smtp ", "smtp e", "smtp er", "smtp err",
-                                 "smtp er", "smtp", "", "q", "qu", "queue", "queue 1",
-                                 "queue 12:0", " queue 12:0 a", "a", "ed a", "( ed a"};
+    const char *const typed[] = {
+        "s",    "sm",   "smtp",  "smtp ", "smtp e", "smtp er", "smtp err",   "smtp er",
+        "smtp", "",     "q",     "qu",    "queue",  "queue 1", "queue 12:0", " queue 12:0 a",
+        "a",    "ed a", "( ed a"};
     for (const char *search : typed) {
         filter.filter(data, QString::fromUtf8(search), shown);
         EXPECT_EQ(shown, filterEntries(data, searchTerms(QString::fromUtf8(search)))) << search;

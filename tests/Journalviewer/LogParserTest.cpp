@@ -42,9 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"usual", "[12:00:01] (info) (smtp) message accepted for delivery",
                  Fields{"12:00:01", "info", "smtp", " message accepted for delivery"}},
-        LineCase{"blanksCrParenthesesAndGapWords",
-                 "  [Tue 12:00:01 (UTC)] x (warning) y (pop3) login failed (no such mailbox)\r",
-                 Fields{"Tue 12:00:01 (UTC)", "warning", "pop3", " login failed (no such mailbox)"}},
+        LineCase{
+            "blanksCrParenthesesAndGapWords",
+            "  [Tue 12:00:01 (UTC)] x (warning) y (pop3) login failed (no such mailbox)\r",
+            Fields{"Tue 12:00:01 (UTC)", "warning", "pop3", " login failed (no such mailbox)"}},
         LineCase{"emptyValues", "[] () () x", Fields{"", "", "", " x"}},
         LineCase{"endsWithComponent", "[12:00:01] (debug) (queue)",
                  Fields{"12:00:01", "debug", "queue", ""}},
@@ -75,7 +76,8 @@ TEST(LineCutting, LineEndsBlanksAndTheLastLine) {
 
 TEST(LineCutting, TrimsUnicodeSpacesAndSeparators) {
     // U+00A0, U+3000, U+2028, U+0085, U+200A and U+205F around the line.
-    const std::string line = "\xC2\xA0\xE3\x80\x80[1] (a) (b) m\xE2\x80\xA8\xC2\x85\xE2\x80\x8A\xE2\x81\x9F";
+    const std::string line =
+        "\xC2\xA0\xE3\x80\x80[1] (a) (b) m\xE2\x80\xA8\xC2\x85\xE2\x80\x8A\xE2\x81\x9F";
     EXPECT_EQ(parsed(line + "\n"), (std::vector<Fields>{{"1", "a", "b", " m"}}));
     // Letters that share a lead byte with a space are not trimmed.
     EXPECT_EQ(parsed("[1] (a) (b) caf\xC3\xA9\xE2\x80\x94\n"),
@@ -86,8 +88,9 @@ TEST(LineCutting, TrimsUnicodeSpacesAndSeparators) {
 // delimiters, blanks and line ends everywhere, short and long.
 TEST(LineCutting, FastPathsAgreeWithThePlainRule) {
     std::mt19937 random(42);
-    const std::string pieces[] = {"[", "]", "(", ")", " ", "\t", "\r", "x", "yz", "\n",
-                                  "\xC2\xA0", "\xE2\x80\xA8", "(info)", "[12:00]", "(smtp) "};
+    const std::string pieces[] = {"[",      "]",       "(",      ")",  " ",        "\t",
+                                  "\r",     "x",       "yz",     "\n", "\xC2\xA0", "\xE2\x80\xA8",
+                                  "(info)", "[12:00]", "(smtp) "};
     std::string text;
     while (text.size() < 3'500'000) {
         if (random() % 3 == 0)
@@ -181,7 +184,8 @@ TEST(LogLoad, AFailedLoadKeepsTheData) {
     ASSERT_EQ(data.load(path), ReadStatus::Ok);
     const auto generation = data.generation();
     EXPECT_EQ(data.load(dir.filePath(QStringLiteral("missing"))), ReadStatus::Failed);
-    EXPECT_EQ(journalviewer::testing::entriesOf(data), (std::vector<Fields>{{"1", "a", "b", " one"}}));
+    EXPECT_EQ(journalviewer::testing::entriesOf(data),
+              (std::vector<Fields>{{"1", "a", "b", " one"}}));
     EXPECT_EQ(data.generation(), generation);
 }
 

@@ -19,8 +19,8 @@ struct Fields {
     std::string timestamp, level, component, message;
     bool operator==(const Fields &) const = default;
     friend void PrintTo(const Fields &f, std::ostream *os) {
-        *os << '|' << f.timestamp << "| |" << f.level << "| |" << f.component << "| |"
-            << f.message << '|';
+        *os << '|' << f.timestamp << "| |" << f.level << "| |" << f.component << "| |" << f.message
+            << '|';
     }
 };
 

@@ -1,9 +1,9 @@
 // The log window on the offscreen platform: first load, load texts and progress, the
 // filter as the user types, the table, the toolbar and the shortcuts.
+#include "MainController.h"
 #include "JournalviewerConstants.h"
 #include "LogTableModel.h"
 #include "LogTestSupport.h"
-#include "MainController.h"
 
 #include <MessageBoxes.h>
 
@@ -34,7 +34,10 @@ const QByteArray kLog = "[12:00:01] (info) (smtp) message accepted\n"
 // Records what the status text and the bar showed each time they were painted.
 class PaintRecorder : public QObject {
 public:
-    explicit PaintRecorder(QLabel *label) : m_label(label) { label->installEventFilter(this); }
+    explicit PaintRecorder(QLabel *label)
+        : m_label(label) {
+        label->installEventFilter(this);
+    }
     QStringList texts;
 
 protected:
@@ -115,8 +118,7 @@ TEST_F(MainControllerTest, FirstActivationLoadsOnceWithItsTextsAndProgress) {
     EXPECT_EQ(table->model()->rowCount(), 0);
     activate();
     EXPECT_FALSE(controller->isFirstExposure());
-    EXPECT_EQ(recorder->texts,
-              (QStringList{kReadingText, kParsingText, kCompleteText}));
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kParsingText, kCompleteText}));
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
     ASSERT_FALSE(barValues().isEmpty());
     EXPECT_EQ(barValues().first(), kProgressParsing); // from the empty bar straight to 10
@@ -149,8 +151,8 @@ TEST_F(MainControllerTest, AFailedLoadShowsTheSheetAndKeepsTheEntries) {
     EXPECT_EQ(bar->value(), kProgressFailed);
     ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
     EXPECT_EQ(platform::testing::shownAlerts().first(),
-              (platform::testing::ShownAlert{kFileErrorTitle, kFileErrorMessage,
-                                             {QStringLiteral("Ok")}, window}));
+              (platform::testing::ShownAlert{
+                  kFileErrorTitle, kFileErrorMessage, {QStringLiteral("Ok")}, window}));
 
     // A successful reload replaces; a failed one after it keeps, filtered anew.
     journalviewer::testing::writeFile(logPath, kLog);
