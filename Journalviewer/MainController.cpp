@@ -21,6 +21,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace journalviewer {
@@ -166,7 +167,8 @@ void MainController::filterData() {
 }
 
 int MainController::numberOfRowsInTableView(QTableView *) const {
-    return int(filtered.size());
+    // Qt counts rows in an int: a larger shown list shows its first rows.
+    return int(std::min<std::size_t>(filtered.size(), std::numeric_limits<int>::max()));
 }
 
 QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
