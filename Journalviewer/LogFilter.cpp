@@ -38,18 +38,18 @@ bool entryHas(const LogData &data, std::size_t index, std::string_view term) {
 // The last entry at or after `from` whose line starts at or before `offset`.
 std::size_t entryAt(const LogData &data, std::size_t from, std::uint64_t offset) {
     const std::size_t n = data.size();
-    if (from + 1 >= n || data.entry(from + 1).start > offset)
+    if (from + 1 >= n || data.entry(from + 1).start() > offset)
         return from;
     std::size_t lo = from + 1; // start <= offset
     std::size_t step = 1;
-    while (lo + step < n && data.entry(lo + step).start <= offset) {
+    while (lo + step < n && data.entry(lo + step).start() <= offset) {
         lo += step;
         step *= 2;
     }
     std::size_t hi = std::min(lo + step, n); // start > offset, or the end
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (data.entry(mid).start <= offset)
+        if (data.entry(mid).start() <= offset)
             lo = mid;
         else
             hi = mid;
@@ -68,7 +68,7 @@ ShownList scan(const LogData &data, std::string_view term, const ShownList *cand
     const char *base = text.data();
     const char *end = base + text.size();
     std::size_t next = 0; // the next candidate to consider
-    auto startOf = [&](std::size_t index) { return base + data.entry(index).start; };
+    auto startOf = [&](std::size_t index) { return base + data.entry(index).start(); };
     const char *p =
         candidates ? (candidates->empty() ? end : startOf((*candidates)[0])) : startOf(0);
     std::size_t cursor = candidates && !candidates->empty() ? (*candidates)[0] : 0;

@@ -25,7 +25,7 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kReadPadding = 128;
 constexpr std::size_t kReadChunk = std::size_t(256) << 10;
 constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
-constexpr std::size_t kMaxNear = 0xFFFF;
+constexpr std::size_t kMaxNear = 0xFF;
 // "[]()()" and its line feed: no line that gives an entry is shorter.
 constexpr std::size_t kShortestEntryLine = 7;
 constexpr int kProgressFirst = 10;
@@ -317,15 +317,16 @@ public:
         // Written field by field in place: a whole-struct copy from the stack would stall on
         // store forwarding, once per line.
         LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
-        e->start = std::uint64_t(line - m_base);
-        e->length = length >= LogEntry::kFarLength ? LogEntry::kFarLength : std::uint32_t(length);
+        const auto start = std::uint64_t(line - m_base);
+        e->position = start | (std::uint64_t(length) << LogEntry::kStartBits);
+        e->lengthHigh = std::uint16_t(std::uint64_t(length) >> (64 - LogEntry::kStartBits));
         const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
-        e->timestampEnd = near ? std::uint16_t(d.timestampEnd) : 0;
-        e->levelBegin = near ? std::uint16_t(d.levelBegin) : 0;
-        e->levelEnd = near ? std::uint16_t(d.levelEnd) : 0;
-        e->componentBegin = near ? std::uint16_t(d.componentBegin) : 0;
-        e->componentEnd = near ? std::uint16_t(d.componentEnd) : 0;
-        e->messageBegin = near ? std::uint16_t(d.messageBegin) : 0;
+        e->timestampEnd = near ? std::uint8_t(d.timestampEnd) : 0;
+        e->levelBegin = near ? std::uint8_t(d.levelBegin) : 0;
+        e->levelEnd = near ? std::uint8_t(d.levelEnd) : 0;
+        e->componentBegin = near ? std::uint8_t(d.componentBegin) : 0;
+        e->componentEnd = near ? std::uint8_t(d.componentEnd) : 0;
+        e->messageBegin = near ? std::uint8_t(d.messageBegin) : 0;
         ++m_count;
         return true;
     }
@@ -555,7 +556,7 @@ std::optional<LogFile> LogFile::open(const QString &path) {
         return std::nullopt;
     struct stat info {};
     if (::fstat(file.m_fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        std::uint64_t(info.st_size) >= machineMemory())
+        std::uint64_t(info.st_size) >= std::min(machineMemory(), LogEntry::kMaxText))
         return std::nullopt;
     file.m_size = std::size_t(info.st_size);
     return file;
@@ -634,12 +635,7 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
 
 std::string_view LogData::line(std::size_t index) const {
     const LogEntry &e = entry(index);
-    const std::string_view all = text();
-    if (e.length != LogEntry::kFarLength)
-        return all.substr(e.start, e.length);
-    // A line of 4 GiB or more: find its end again.
-    const auto rest = all.substr(e.start);
-    return trimmed(rest.substr(0, rest.find('\n')));
+    return text().substr(e.start(), e.length());
 }
 
 LogFields LogData::farFields(std::size_t index) const {

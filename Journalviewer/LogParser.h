@@ -95,21 +95,29 @@ template <typename OnLine> void cutLines(std::string_view text, OnLine &&onLine)
 // a later delimiter give nothing.
 std::optional<LogFields> parseLine(std::string_view line);
 
-// One parsed line: where its line lies in the text and where its values lie within the
-// line. Offsets within the line are kept in 16 bits; a line whose header does not fit
-// is marked far (timestampEnd 0) and parsed again when its values are asked for.
+// One parsed line in 16 bytes: where its line lies in the text (start and length in 40
+// bits each) and where its values lie within the line (8 bits each). A line whose header
+// is longer is marked far (timestampEnd 0) and parsed again when its values are asked for.
 struct LogEntry {
-    std::uint64_t start;  // the line's "["
-    std::uint32_t length; // kFarLength when the line is 4 GiB or longer
-    std::uint16_t timestampEnd;
-    std::uint16_t levelBegin;
-    std::uint16_t levelEnd;
-    std::uint16_t componentBegin;
-    std::uint16_t componentEnd;
-    std::uint16_t messageBegin;
-    static constexpr std::uint32_t kFarLength = 0xFFFFFFFFu;
+    static constexpr int kStartBits = 40;
+    static constexpr std::uint64_t kStartMask = (std::uint64_t(1) << kStartBits) - 1;
+    static constexpr std::uint64_t kMaxText = std::uint64_t(1) << kStartBits;
+
+    std::uint64_t position; // start (the line's "[") below, the length's low 24 bits above
+    std::uint16_t lengthHigh;
+    std::uint8_t timestampEnd;
+    std::uint8_t levelBegin;
+    std::uint8_t levelEnd;
+    std::uint8_t componentBegin;
+    std::uint8_t componentEnd;
+    std::uint8_t messageBegin;
+
+    std::uint64_t start() const { return position & kStartMask; }
+    std::uint64_t length() const {
+        return (position >> kStartBits) | (std::uint64_t(lengthHigh) << (64 - kStartBits));
+    }
 };
-static_assert(sizeof(LogEntry) == 24);
+static_assert(sizeof(LogEntry) == 16);
 
 // How a level reads at a glance: errors and warnings stand out, debug output recedes.
 enum class LevelKind { Other, Error, Warning, Debug };
@@ -164,13 +172,13 @@ public:
     std::string_view line(std::size_t index) const;
     LogFields fields(std::size_t index) const {
         const LogEntry &e = entry(index);
-        if (e.timestampEnd == 0 || e.length == LogEntry::kFarLength)
+        if (e.timestampEnd == 0)
             return farFields(index);
-        const char *s = m_text.memory.data() + e.start;
+        const char *s = m_text.memory.data() + e.start();
         return {{s + 1, std::size_t(e.timestampEnd) - 1},
                 {s + e.levelBegin, std::size_t(e.levelEnd - e.levelBegin)},
                 {s + e.componentBegin, std::size_t(e.componentEnd - e.componentBegin)},
-                {s + e.messageBegin, std::size_t(e.length - e.messageBegin)}};
+                {s + e.messageBegin, std::size_t(e.length() - e.messageBegin)}};
     }
 
 private:
