@@ -1,0 +1,301 @@
+// The properties the fuzz targets hold the readers, the chunk splitter and the helper's
+// request handling to.
+#include "FuzzChecks.h"
+
+#include "AdminPaths.h"
+#include "DomainFile.h"
+#include "HelperProtocol.h"
+#include "LogParser.h"
+#include "PrivilegedRunner.h"
+#include "RequestPolicy.h"
+#include "UserFiles.h"
+#include "UserRules.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace fuzzchecks {
+namespace {
+
+// True when `part` is a view into `whole` (an empty view at its end included).
+bool inside(std::string_view whole, std::string_view part) {
+    const auto *begin = whole.data();
+    const auto *at = part.data();
+    return std::less_equal<>()(begin, at) &&
+           std::less_equal<>()(at + part.size(), begin + whole.size());
+}
+
+std::size_t offsetIn(std::string_view whole, std::string_view part) {
+    return static_cast<std::size_t>(part.data() - whole.data());
+}
+
+QString utf8(std::string_view bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The bytes before the first NUL, and those after it (nothing when there is no NUL).
+std::pair<std::string_view, std::string_view> splitAtNul(std::string_view input) {
+    const auto nul = input.find('\0');
+    if (nul == std::string_view::npos)
+        return {input, {}};
+    return {input.substr(0, nul), input.substr(nul + 1)};
+}
+
+bool isTrimmed(const QString &text) { return text.trimmed().size() == text.size(); }
+
+} // namespace
+
+std::string checkLogParser(std::string_view input) {
+    using namespace journalviewer;
+    LogText text;
+    if (!text.memory.reserve(std::max<std::size_t>(input.size(), 1)))
+        return {};
+    if (!input.empty())
+        std::memcpy(text.memory.data(), input.data(), input.size());
+    text.size = input.size();
+    if (!decodeToUtf8(text))
+        return {};
+
+    // The reference: the text cut line by line, each line parsed alone.
+    const std::string decoded(text.view());
+    struct Expected {
+        std::string_view line;
+        LogFields fields;
+    };
+    std::vector<Expected> expected;
+    std::size_t lines = 0;
+    bool untrimmed = false;
+    cutLines(decoded, [&](std::string_view line) {
+        ++lines;
+        untrimmed = untrimmed || line.empty() || line != trimmed(line);
+        if (const auto fields = parseLine(line))
+            expected.push_back({line, *fields});
+    });
+    if (untrimmed)
+        return "a cut line is empty or not trimmed";
+
+    LogData data;
+    if (!data.parse(std::move(text)))
+        return {};
+    const std::string_view buffer = data.text();
+    if (buffer != decoded)
+        return "parsing changed the text";
+    if (data.size() > lines)
+        return "more entries than lines";
+    if (data.size() != expected.size())
+        return "entry count differs from the line-by-line parse";
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::string_view line = data.line(i);
+        const LogFields got = data.fields(i);
+        const Expected &want = expected[i];
+        for (const std::string_view view :
+             {line, got.timestamp, got.level, got.component, got.message})
+            if (!inside(buffer, view))
+                return "entry " + std::to_string(i) + ": a value lies outside the text";
+        const auto same = [&](std::string_view a, std::string_view b) {
+            return offsetIn(buffer, a) == offsetIn(decoded, b) && a.size() == b.size();
+        };
+        if (!same(line, want.line) || !same(got.timestamp, want.fields.timestamp) ||
+            !same(got.level, want.fields.level) || !same(got.component, want.fields.component) ||
+            !same(got.message, want.fields.message))
+            return "entry " + std::to_string(i) + " differs from the line-by-line parse";
+    }
+    return {};
+}
+
+std::string checkUserFiles(std::string_view input) {
+    using namespace accountkeeper;
+    // The users file's bytes, a NUL, then the aliases file's bytes.
+    const auto [usersBytes, aliasesBytes] = splitAtNul(input);
+    const QString usersFile = utf8(usersBytes);
+    const QString aliasesFile = utf8(aliasesBytes);
+    const QList<AliasPair> aliases = parseAliases(aliasesFile);
+    const QList<UserEntry> users = parseUsers(usersFile, aliases);
+
+    const QList<FileRecord> aliasRecords = readRecords(aliasesFile);
+    const QList<FileRecord> userRecords = readRecords(usersFile);
+    for (const QList<FileRecord> *records : {&aliasRecords, &userRecords})
+        for (const FileRecord &r : *records)
+            if (r.first.isEmpty() || r.second.isEmpty() || !isTrimmed(r.first) ||
+                !isTrimmed(r.second) || r.first.contains(u' ') || r.first.startsWith(u'#'))
+                return "a record field is empty, untrimmed, holds a blank or is a comment";
+    if (aliases.size() != aliasRecords.size())
+        return "alias pairs differ from the records";
+    for (qsizetype i = 0; i < aliases.size(); ++i)
+        if (aliases[i].alias != aliasRecords[i].first || aliases[i].user != aliasRecords[i].second)
+            return "alias pair differs from its record";
+    if (users.size() != userRecords.size())
+        return "users differ from the records";
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        const UserEntry &user = users[i];
+        if (user.username != userRecords[i].first || user.password != userRecords[i].second)
+            return "user differs from its record";
+        QStringList own;
+        for (const AliasPair &pair : aliases)
+            if (pair.user == user.username)
+                own.append(pair.alias);
+        if (user.aliases != own)
+            return "a user's aliases are not its pairs in table order";
+    }
+
+    // Every read user the add-user dialog accepts is added as the dialog does; the files
+    // written from the lists read back as the same lists.
+    UserLists lists;
+    for (const UserEntry &user : users) {
+        if (checkNewUser(lists, user.username, user.password, user.password, user.aliases))
+            continue;
+        const bool aliasesAccepted = std::none_of(
+            user.aliases.cbegin(), user.aliases.cend(), [&](const QString &alias) {
+                return checkAlias(lists, alias, user.username).has_value();
+            });
+        if (aliasesAccepted)
+            lists.addNewUser(user);
+    }
+    const QList<AliasPair> aliasesBack = parseAliases(QString::fromUtf8(aliasesText(lists.aliasdata)));
+    if (aliasesBack != lists.aliasdata)
+        return "the alias table does not read back as written";
+    if (parseUsers(QString::fromUtf8(usersText(lists.data)), aliasesBack) != lists.data)
+        return "the user list does not read back as written";
+    return {};
+}
+
+std::string checkDomainReader(std::string_view input) {
+    using namespace daemonkeeper;
+    const auto read = [](const QByteArray &bytes, std::size_t *chunkCount) {
+        DomainReader reader;
+        const std::vector<QByteArray> chunks = common::splitOutputChunks(bytes);
+        for (const QByteArray &chunk : chunks)
+            reader.addChunk(common::chunkText(chunk));
+        if (chunkCount)
+            *chunkCount = chunks.size();
+        return reader.domains();
+    };
+    std::size_t chunks = 0;
+    const QStringList domains =
+        read(QByteArray(input.data(), static_cast<qsizetype>(input.size())), &chunks);
+    if (static_cast<std::size_t>(domains.size()) > chunks)
+        return "more domains than chunks";
+    for (const QString &domain : domains)
+        if (domain.isEmpty() || domain != trimmedDomain(domain) || domain.startsWith(u'#') ||
+            domain.contains(QChar(0)))
+            return "a domain is empty, untrimmed, a comment or holds a NUL";
+
+    // What the writer writes reads back the same, for domains that fit in one chunk with
+    // their line feed or without it.
+    QStringList fitting;
+    for (const QString &domain : domains)
+        if (domain.toUtf8().size() <= common::kMaxChunkBytes)
+            fitting.append(domain);
+    if (read(domainFileContents(fitting), nullptr) != fitting)
+        return "the domains file does not read back as written";
+    return {};
+}
+
+std::string checkOutputChunks(std::string_view input) {
+    const QByteArray output(input.data(), static_cast<qsizetype>(input.size()));
+    const std::vector<QByteArray> chunks = common::splitOutputChunks(output);
+    if (chunks.empty())
+        return "no chunks";
+    QByteArray joined;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const QByteArray &chunk = chunks[i];
+        const bool last = i + 1 == chunks.size();
+        if (chunk.size() > common::kMaxChunkBytes)
+            return "chunk longer than a read";
+        const qsizetype lineFeed = chunk.indexOf('\n');
+        if (lineFeed >= 0 && lineFeed != chunk.size() - 1)
+            return "a line feed inside a chunk";
+        if (!last && (chunk.isEmpty() ||
+                      (lineFeed < 0 && chunk.size() != common::kMaxChunkBytes)))
+            return "a chunk before the last is empty or cut short without a line feed";
+        if (common::chunkText(chunk).contains(QChar(0)))
+            return "chunk text holds a NUL";
+        joined += chunk;
+    }
+    if (joined != output)
+        return "the chunks do not join to the output";
+    // The read that meets the end delivers an empty chunk unless a last line without a line
+    // feed, shorter than a read, met it first.
+    const QByteArray &final = chunks.back();
+    const bool endsOpen = !output.isEmpty() && !output.endsWith('\n') &&
+                          (output.size() - output.lastIndexOf('\n') - 1) % common::kMaxChunkBytes != 0;
+    if (endsOpen != !final.isEmpty())
+        return "the last chunk breaks the end-of-output rule";
+    return {};
+}
+
+std::string checkHelperRequest(std::string_view input) {
+    namespace hp = common::helperprotocol;
+    namespace paths = common::paths;
+    constexpr uid_t kUser = 1000;
+    static const std::vector<std::string_view> kTools{
+        paths::kToolCat,   paths::kToolTest, paths::kToolInstall, paths::kToolMv,
+        paths::kToolChown, paths::kToolChmod, paths::kToolStat,   paths::kToolCtl,
+        paths::kToolCp,    paths::kToolRm};
+
+    std::string_view rest = input;
+    while (!rest.empty()) {
+        const hp::Decoded decoded = hp::decodeFrame(rest);
+        if (decoded.consumed > rest.size())
+            return "a frame consumed more than was given";
+        if (decoded.status == hp::DecodeStatus::Incomplete)
+            break;
+        if (decoded.status == hp::DecodeStatus::Malformed) {
+            if (decoded.error.empty())
+                return "malformed without a reason";
+            if (decoded.consumed == 0)
+                break;
+            rest.remove_prefix(decoded.consumed);
+            continue;
+        }
+        if (decoded.consumed <= hp::kLengthBytes)
+            return "a complete frame of no payload";
+        const std::string_view frame = rest.substr(0, decoded.consumed);
+        if (hp::encode(decoded.message) != frame)
+            return "a decoded frame re-encodes to other bytes";
+        rest.remove_prefix(decoded.consumed);
+
+        const auto *request = std::get_if<hp::Request>(&decoded.message);
+        if (!request)
+            continue;
+        // A private temporary file as the helper would find it: every check but the path's.
+        bool examined = false;
+        const auto owned = [&examined](const std::string &) {
+            examined = true;
+            return std::optional<adminhelper::FileFacts>({true, false, kUser, 1});
+        };
+        const adminhelper::Verdict verdict = adminhelper::validateRequest(*request, kUser, owned);
+        if (!verdict.allowed) {
+            if (verdict.reason.empty())
+                return "refused without a reason";
+            continue;
+        }
+        if (std::find(kTools.cbegin(), kTools.cend(), request->tool) == kTools.cend())
+            return "allowed a tool outside the table";
+        for (const std::string &argument : request->arguments)
+            if (argument.find("..") != std::string::npos ||
+                argument.find("//") != std::string::npos ||
+                argument.find('\0') != std::string::npos)
+                return "allowed an argument with .., // or a NUL";
+        if (examined) {
+            // The same request naming a link, or a file of someone else, is refused.
+            const auto link = [](const std::string &) {
+                return std::optional<adminhelper::FileFacts>({false, true, kUser, 1});
+            };
+            const auto foreign = [](const std::string &) {
+                return std::optional<adminhelper::FileFacts>({true, false, kUser + 1, 1});
+            };
+            if (adminhelper::validateRequest(*request, kUser, link).allowed ||
+                adminhelper::validateRequest(*request, kUser, foreign).allowed)
+                return "allowed a temporary file that is a link or another user's";
+        }
+    }
+    return {};
+}
+
+} // namespace fuzzchecks
