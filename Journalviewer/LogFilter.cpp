@@ -14,7 +14,7 @@ namespace {
 
 // Below this share of all entries, candidates are searched one by one rather than by a
 // scan of the whole text.
-constexpr std::size_t kSparseDivisor = 8;
+constexpr std::size_t kSparseDivisor = 4;
 
 bool within(const char *hit, std::size_t n, std::string_view value) {
     return hit >= value.data() && hit + n <= value.data() + value.size();
@@ -131,11 +131,15 @@ bool narrows(const QStringList &previous, const QStringList &next) {
     });
 }
 
-ShownList filterEntries(const LogData &data, const QStringList &terms,
-                        const ShownList *candidates) {
+ShownList filterEntries(const LogData &data, const QStringList &terms, const ShownList *candidates,
+                        const QStringList &heldTerms) {
     // Longest terms first: they are likely the rarest and leave the fewest candidates. A
     // term inside one already applied cannot narrow further.
     std::vector<std::string> applied;
+    if (candidates)
+        for (const QString &term : heldTerms)
+            if (!term.isEmpty())
+                applied.push_back(term.toStdString());
     std::vector<std::string> ordered;
     for (const QString &term : terms)
         if (!term.isEmpty())
@@ -172,7 +176,7 @@ ShownList filterEntries(const LogData &data, const QStringList &terms,
 void LogFilter::filter(const LogData &data, const QString &searchString, ShownList &shown) {
     const QStringList terms = searchTerms(searchString);
     const bool fromShown = m_valid && m_generation == data.generation() && narrows(m_terms, terms);
-    shown = filterEntries(data, terms, fromShown ? &shown : nullptr);
+    shown = fromShown ? filterEntries(data, terms, &shown, m_terms) : filterEntries(data, terms);
     m_terms = terms;
     m_generation = data.generation();
     m_valid = true;

@@ -25,9 +25,10 @@ bool narrows(const QStringList &previous, const QStringList &next);
 
 // The entries in whose four values each non-empty term occurs (each term in some value,
 // exactly and case-sensitively; text between the values never matches). With
-// `candidates`, only those entries are looked at; without, all of them.
+// `candidates`, only those entries are looked at, and a term inside one of `heldTerms`,
+// which every candidate is known to hold, is not looked for again.
 ShownList filterEntries(const LogData &data, const QStringList &terms,
-                        const ShownList *candidates = nullptr);
+                        const ShownList *candidates = nullptr, const QStringList &heldTerms = {});
 
 // Filters the same entry list search after search, starting from the last result when
 // the new search only narrows it.
