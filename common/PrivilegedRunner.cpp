@@ -4,6 +4,8 @@
 
 #include "MessageBoxes.h"
 
+#include <cstring>
+
 namespace common {
 
 namespace {
@@ -30,9 +32,12 @@ std::vector<QByteArray> splitOutputChunks(const QByteArray &output) {
             break;
         }
         const qsizetype limit = std::min<qsizetype>(size - pos, kMaxChunkBytes);
-        const qsizetype lineFeed = output.indexOf('\n', pos);
-        const bool endsWithLineFeed = lineFeed >= 0 && lineFeed - pos < limit;
-        const qsizetype length = endsWithLineFeed ? lineFeed - pos + 1 : limit;
+        // Look for the line feed inside this chunk only: a long output without line feeds
+        // must not be scanned to its end once per chunk.
+        const char *begin = output.constData() + pos;
+        const auto *lineFeed = static_cast<const char *>(std::memchr(begin, '\n', size_t(limit)));
+        const bool endsWithLineFeed = lineFeed != nullptr;
+        const qsizetype length = endsWithLineFeed ? (lineFeed - begin) + 1 : limit;
         chunks.push_back(output.mid(pos, length));
         pos += length;
         // A chunk cut short of a full buffer without a line feed met the end: that read
