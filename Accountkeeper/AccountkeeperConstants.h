@@ -91,5 +91,7 @@ inline const QString kSaveErrorTitle = QStringLiteral("Save Error");
 inline const QString kSaveTempErrorMessage =
     QStringLiteral("Could not write the user files to a temporary place.");
 inline const QString kSaveStepErrorMessage = QStringLiteral("Could not save the user files.");
+inline const QString kSaveNotLoadedMessage =
+    QStringLiteral("The user files have not been read yet, so saving could overwrite them.");
 
 } // namespace accountkeeper

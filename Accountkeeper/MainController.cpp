@@ -122,11 +122,16 @@ void MainController::reloadData(QObject *) {
         return;
     }
     m_lists = std::move(result.lists);
+    m_loaded = true;
     m_model->reloadData();
     statustext->setText(QString::number(m_lists.data.size()) + kUsersStatusSuffix);
 }
 
 bool MainController::saveData(QObject *) {
+    if (!m_loaded) {
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveNotLoadedMessage);
+        return false;
+    }
     switch (writeUserFiles(m_runner, m_lists)) {
     case SyncOutcome::Done:
         window->setWindowModified(false);

@@ -100,6 +100,9 @@ private:
     EditUserController *edituser;
 
     UserLists m_lists; // `data` and `aliasdata`
+    // Until a reload succeeds the lists hold only what was typed, never the files'
+    // content, so they must not be saved over the files.
+    bool m_loaded = false;
     bool firstexposure = true;
     common::PrivilegedRunner &m_runner;
 
