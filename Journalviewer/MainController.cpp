@@ -88,7 +88,8 @@ void MainController::wireWindow() {
     columns->resizeSection(1, kLevelWidth);
     columns->resizeSection(2, kComponentWidth);
 
-    auto *find = new QAction(window);
+    // Keyboard forms of the toolbar's items, named like them for screen readers.
+    auto *find = new QAction(kSearchLogLabel, window);
     QList<QKeySequence> findKeys = QKeySequence::keyBindings(QKeySequence::Find);
     if (!findKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_F)))
         findKeys.append(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -99,7 +100,7 @@ void MainController::wireWindow() {
     });
     window->addAction(find);
 
-    auto *reload = new QAction(window);
+    auto *reload = new QAction(kReloadLogLabel, window);
     reload->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(reload, &QAction::triggered, this, &MainController::reloadData);
     window->addAction(reload);
