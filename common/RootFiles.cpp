@@ -28,6 +28,8 @@ const QString kOwnerOption = QStringLiteral("-o");
 const QString kGroupOption = QStringLiteral("-g");
 const QString kModeOption = QStringLiteral("-m");
 const QString kForce = QStringLiteral("-f");
+// The file a link names, not the link: a replaced link gets that file's owner and mode.
+const QString kStatDereference = QStringLiteral("-L");
 const QString kStatFormatOption = QStringLiteral("-c");
 const QString kStatFormat = QStringLiteral("%u %g %a");
 const QString kStagingPrefix = QStringLiteral(".");
@@ -159,7 +161,7 @@ std::optional<FileOwnership> currentOwnership(PrivilegedRunner &runner, const QS
     std::optional<FileOwnership> ownership;
     QString text;
     outcome = stepResult(runner.runPrivilegedCapture(tool(paths::kToolStat),
-                                                     {kStatFormatOption, kStatFormat, path},
+                                                     {kStatDereference, kStatFormatOption, kStatFormat, path},
                                                      text),
                          runner);
     if (outcome == StepResult::Failed) {

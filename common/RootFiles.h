@@ -66,7 +66,8 @@ struct FileOwnership {
     QString mode = QStringLiteral("700");   // octal
 };
 
-// The ownership the live file has now, or `fallback` when there is no live file.
+// The ownership the live file has now (of the file a link names), or `fallback` when
+// there is no live file.
 std::optional<FileOwnership> currentOwnership(PrivilegedRunner &runner, const QString &path,
                                               const FileOwnership &fallback,
                                               StepResult *result);

@@ -172,7 +172,7 @@ Verdict validateRequest(const common::helperprotocol::Request &request, uid_t in
     if (tool == paths::kToolChmod)
         return checkExact(args, {"700", paths::kUsersConf, paths::kAliasesConf}, "chmod");
     if (tool == paths::kToolStat)
-        return checkExact(args, {"-c", "%u %g %a", paths::kDomainsConf}, "stat");
+        return checkExact(args, {"-L", "-c", "%u %g %a", paths::kDomainsConf}, "stat");
     if (tool == paths::kToolCtl) {
         if (args.size() == 1 && (args[0] == "start" || args[0] == "stop" || args[0] == "status"))
             return allow();

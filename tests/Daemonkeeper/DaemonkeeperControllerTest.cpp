@@ -35,7 +35,7 @@ const QString kStat = u"/usr/bin/stat"_s;
 const QString kTest = u"/usr/bin/test"_s;
 const QString kInstall = u"/usr/bin/install"_s;
 const QString kMv = u"/bin/mv"_s;
-const QStringList kStatArgs{u"-c"_s, u"%u %g %a"_s, u"/usr/local/etc/tarnwick/domains.conf"_s};
+const QStringList kStatArgs{u"-L"_s, u"-c"_s, u"%u %g %a"_s, u"/usr/local/etc/tarnwick/domains.conf"_s};
 const QString kStaged = u"/usr/local/etc/tarnwick/.domains.conf.new"_s;
 const QStringList kCopyArgs{u"-Rf"_s, u"/usr/local/etc/tarnwick/Tarnwick"_s,
                             u"/Library/StartupItems/"_s};

@@ -24,7 +24,7 @@ const QString kDomains = QLatin1String(paths::kDomainsConf);
 const QString kCat = QLatin1String(paths::kToolCat);
 const QString kTest = QLatin1String(paths::kToolTest);
 const QString kStat = QLatin1String(paths::kToolStat);
-const QStringList kStatArgs{QStringLiteral("-c"), QStringLiteral("%u %g %a"), kDomains};
+const QStringList kStatArgs{QStringLiteral("-L"), QStringLiteral("-c"), QStringLiteral("%u %g %a"), kDomains};
 const common::ToolOutcome kAbsent{true, {}, 1};
 const common::ToolOutcome kExists{true, {}, 0};
 const common::ToolOutcome kNotStarted{false, {}, -1};

@@ -95,13 +95,14 @@ public:
         common::ToolOutcome outcome;
         if (here && m_fault == Fault::KillToolDuringRun) {
             // The watcher kills the helper's child the moment it shows up.
+            // The kill landed only when the tool's own end says so: a tool that ended first
+            // may still be seen, as a zombie, and "killed" without effect.
             std::atomic<bool> done{false};
-            std::atomic<bool> killed{false};
             const pid_t helper = m_real.sessionPid();
             std::thread watcher([&] {
                 while (!done.load()) {
                     if (const pid_t child = childOf(helper); child > 0) {
-                        killed = ::kill(child, SIGKILL) == 0;
+                        ::kill(child, SIGKILL);
                         return;
                     }
                 }
@@ -109,7 +110,7 @@ public:
             outcome = m_real.run(tool, arguments, wantOutput);
             done = true;
             watcher.join();
-            m_landed = killed.load();
+            m_landed = outcome.started && outcome.exitStatus == kKilledExit;
         } else {
             outcome = m_real.run(tool, arguments, wantOutput);
         }
@@ -119,6 +120,8 @@ public:
     }
 
 private:
+    static constexpr int kKilledExit = 128 + SIGKILL;
+
     void killHelper() { m_landed = ::kill(m_real.sessionPid(), SIGKILL) == 0; }
 
     common::HelperBackend m_real;
