@@ -64,7 +64,8 @@ inline void expectTabChain(QWidget *window, const QStringList &expectedChain) {
 }
 
 // Every control a user meets in `window` (its named widgets that take focus, buttons,
-// labels and progress bars, and its tool bar buttons) has an accessible name.
+// labels and progress bars, and its tool bar buttons) has an accessible name; a label's
+// name is its text.
 inline void expectNamedControls(QWidget *window) {
     ASSERT_FALSE(accessibleText(window, QAccessible::Name).isEmpty()) << window->objectName().toStdString();
     int checked = 0;
@@ -81,6 +82,11 @@ inline void expectNamedControls(QWidget *window) {
         EXPECT_FALSE(accessibleText(w, QAccessible::Name).trimmed().isEmpty())
             << "no accessible name: " << w->metaObject()->className() << " "
             << w->objectName().toStdString();
+        // A label (a count, a status) is heard as what it shows.
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty()) {
+            EXPECT_EQ(accessibleText(w, QAccessible::Name), label->text())
+                << "label not read as shown: " << w->objectName().toStdString();
+        }
     }
     EXPECT_GT(checked, 0);
 }
