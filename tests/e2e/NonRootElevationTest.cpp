@@ -1,14 +1,18 @@
 // An unprivileged user obtains the root helper through sudo -A and an askpass program, or
-// through pkexec and a polkit agent: a wrong password is one failed authorization, a right
-// one a helper that reads the mail server's files and takes only the user's own temporary
-// files. Run by nonroot_test.sh, which makes the user and the scratch world and names them
+// through pkexec and a polkit agent: a wrong password or a dismissed prompt is one failed
+// authorization and the "Authorization Error" sheet, a right password a helper that reads
+// the mail server's files and takes only the user's own temporary files. Run by nonroot_test.sh, which makes the user and the scratch world and names them
 // here.
 #include "AdminPaths.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
 
+#include <MessageBoxes.h>
+
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,11 +68,27 @@ protected:
     }
 };
 
+// A refused authorization as a program shows it: the failure status, then the sheet.
+void expectRefusedWithTheSheet(common::PrivilegedRunner &runner) {
+    platform::testing::clearShownAlerts();
+    QWidget window;
+    runner.setWindow(&window);
+    const int status = runner.createAuthorization();
+    EXPECT_NE(status, common::kStatusSuccess);
+    EXPECT_FALSE(runner.hasAuthorization());
+    if (status != common::kStatusSuccess)
+        runner.showAuthorizationError();
+    const platform::testing::ShownAlert expected{QStringLiteral("Authorization Error"),
+                                                 QStringLiteral("Could not authorize user!"),
+                                                 {QStringLiteral("Ok")}, {}};
+    EXPECT_EQ(platform::testing::shownAlerts(), QList<platform::testing::ShownAlert>{expected});
+    runner.setWindow(nullptr);
+}
+
 TEST_F(NonRootElevation, WrongPasswordFailsOnceAndNothingIsRetried) {
     answerWith("not-the-password");
     auto runner = elevatedRunner();
-    EXPECT_NE(runner.createAuthorization(), common::kStatusSuccess);
-    EXPECT_FALSE(runner.hasAuthorization());
+    expectRefusedWithTheSheet(runner);
     EXPECT_EQ(promptSessions().size(), 1u) << "asked once; the runner did not try again";
 
     // A run without the handle fails without asking anyone.
@@ -115,6 +135,14 @@ TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersT
     EXPECT_NE(::lstat(common::paths::kUsersConfStaged, &st), 0);
     EXPECT_EQ(readRootFile(runner, users).text,
               QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
+}
+
+// Last: a dismissed prompt ends pkexec's text agent for the rest of the run.
+TEST_F(NonRootElevation, DismissedPromptFailsWithTheSheet) {
+    answerWith(""); // the agent's driver, or the askpass program, cancels the prompt
+    auto runner = elevatedRunner();
+    expectRefusedWithTheSheet(runner);
+    EXPECT_EQ(promptSessions().size(), 1u);
 }
 
 } // namespace

@@ -83,11 +83,14 @@ chmod 0440 "$scratch/sudoers"
 mkdir -m 1777 "$scratch/tmp"
 mkdir -m 0700 "$scratch/tmp/home"
 chown "$test_uid:$test_uid" "$scratch/tmp/home"
-# The askpass program: prints the password the test put in its file, logging who asked.
+# The askpass program: prints the password the test put in its file, logging who asked;
+# an empty answer is a cancelled prompt (no output, failure, as the kit's askpass does).
 cat >"$scratch/tmp/askpass" <<EOF
 #!/bin/sh
 echo "sudo \$PPID" >>$USER_HOME/prompts.log
-cat $USER_HOME/password
+read -r answer <$USER_HOME/password
+[ -n "\$answer" ] || exit 1
+echo "\$answer"
 EOF
 chmod 0755 "$scratch/tmp/askpass"
 # A temporary file the user did not make: the helper must refuse it.
@@ -133,8 +136,9 @@ unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- 
 status=$?
 set -e
 
-# Nothing of the test user may reach the host.
-if getent passwd "$TEST_USER" >/dev/null ||
+# Nothing of the test user may reach the host, and nothing it started may outlive the run
+# (the bus, polkitd and the agent end with the process namespace).
+if getent passwd "$TEST_USER" >/dev/null || [[ -n $(ps -o pid= -u "$test_uid" 2>/dev/null) ]] ||
   [[ $conf_before != "$(stat -c '%i %Y' "$CONF_DIR" 2>/dev/null || echo absent)" ]]; then
   echo "FAILED: the test user or the config folder reached the host" >&2
   exit 1

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Runs a command with a polkit text agent registered for it, answering each password
-prompt through a pseudo-terminal with the text of a file, read when the prompt comes.
+prompt through a pseudo-terminal with the text of a file, read when the prompt comes; an
+empty answer dismisses the prompt (end of input, as Ctrl+D at the prompt).
 
 usage: pkttyagent_driver.py PASSWORD_FILE PROMPT_LOG COMMAND...
 """
@@ -13,6 +14,8 @@ import time
 PROMPT = b"Password:"
 # Typing at once loses the input: the agent reads the terminal only a moment later.
 ANSWER_DELAY_SECONDS = 0.5
+# End of input on the terminal: the agent gives up the authentication.
+DISMISS = b"\x04"
 
 
 def main():
@@ -59,7 +62,8 @@ def main():
                 log.write("prompt %d\n" % prompts)
             time.sleep(ANSWER_DELAY_SECONDS)
             with open(password_file, "rb") as answer:
-                os.write(terminal, answer.read().splitlines()[0] + b"\n")
+                lines = answer.read().splitlines()
+            os.write(terminal, lines[0] + b"\n" if lines and lines[0] else DISMISS)
     os.kill(agent, 15)
     os.waitpid(agent, 0)
     sys.exit(os.waitstatus_to_exitcode(status))
