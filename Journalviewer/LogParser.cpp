@@ -460,6 +460,10 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
     while (pos < available) {
         const char *s = base + pos;
         const std::size_t left = available - pos;
+        // Reading past what is read so far would map the next memory as zero pages, and
+        // writing there after costs a second fault: leave the last lines for the next call.
+        if (!final && left < std::size_t(2 * kWindowBits))
+            break;
         const WindowMasks m = windowMasks(s);
         const Mask inText = left >= std::size_t(kWindowBits) ? ~Mask(0) : (Mask(1) << left) - 1;
         const int lf = firstFrom(m.lf & inText, 0);
