@@ -1,0 +1,79 @@
+// Accountkeeper from start to quit on the runner double: load, add and edit a user, quit
+// with "Save"; what was staged is the edited lists, and nothing of the session leaks.
+#include "Program.h"
+
+#include "FakeRunnerBackend.h"
+#include "LeakCheck.h"
+#include "MessageBoxes.h"
+#include "ui_AddUserWindow.h"
+#include "ui_EditUserWindow.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace accountkeeper {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
+    platform::testing::clearShownAlerts();
+    testsupport::FakeRunner fake;
+    fake.state->scriptOutput(u"/bin/cat"_s, {u"/usr/local/etc/tarnwick/users.conf"_s},
+                             "# User data created by Tarnwick Accountkeeper\nsales pw1\n");
+    fake.state->scriptOutput(u"/bin/cat"_s, {u"/usr/local/etc/tarnwick/aliases.conf"_s},
+                             "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n");
+    // The staged contents, read from the private temporary file as install copies it.
+    QStringList staged;
+    fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
+        if (run.tool != u"/usr/bin/install"_s)
+            return;
+        QFile temp(run.arguments.value(run.arguments.size() - 2));
+        if (temp.open(QIODevice::ReadOnly))
+            staged.append(QString::fromUtf8(temp.readAll()));
+    };
+    int terminations = 0;
+    {
+        auto program = std::make_unique<Program>(*fake.runner, [&] { ++terminations; });
+        program->window.show();
+        QEvent activation(QEvent::WindowActivate);
+        QApplication::sendEvent(&program->window, &activation);
+        ASSERT_EQ(program->main.userList().size(), 1);
+
+        program->main.addUser(nullptr);
+        const Ui::AddUserWindow &add = program->addUserWindow.ui();
+        add.username->setText(u"support"_s);
+        add.password->setText(u"secret"_s);
+        add.password2->setText(u"secret"_s);
+        add.alias->setText(u"help"_s);
+        add.addAliasButton->click();
+        add.adduser->click();
+
+        program->window.ui().maintable->selectRow(0);
+        program->main.editUser(nullptr);
+        const Ui::EditUserWindow &edit = program->editUserWindow.ui();
+        edit.password->setText(u"changed1"_s);
+        edit.password2->setText(u"changed1"_s);
+        edit.updateuserbutton->click();
+        ASSERT_TRUE(program->window.isWindowModified());
+
+        platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
+        program->window.ui().actionQuit->trigger();
+        platform::testing::setNextPanelAnswer(std::nullopt);
+        EXPECT_EQ(terminations, 1);
+        EXPECT_FALSE(program->window.isWindowModified());
+    }
+    EXPECT_EQ(staged,
+              (QStringList{u"# User data created by Tarnwick Accountkeeper\n"
+                           "sales changed1\nsupport secret\n"_s,
+                           u"# Alias data created by Tarnwick Accountkeeper\n"
+                           "help support\ninfo sales\n"_s}));
+    EXPECT_FALSE(leaksessions::leaksFound());
+}
+
+} // namespace
+} // namespace accountkeeper
