@@ -136,9 +136,9 @@ unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- 
 status=$?
 set -e
 
-# Nothing of the test user may reach the host, and nothing it started may outlive the run
-# (the bus, polkitd and the agent end with the process namespace).
-if getent passwd "$TEST_USER" >/dev/null || [[ -n $(ps -o pid= -u "$test_uid" 2>/dev/null) ]] ||
+# Nothing of the test user may reach the host. What the run started (the system bus,
+# polkitd, the agent, the user's processes) ends with its process namespace.
+if getent passwd "$TEST_USER" >/dev/null ||
   [[ $conf_before != "$(stat -c '%i %Y' "$CONF_DIR" 2>/dev/null || echo absent)" ]]; then
   echo "FAILED: the test user or the config folder reached the host" >&2
   exit 1

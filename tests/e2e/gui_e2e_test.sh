@@ -1,0 +1,87 @@
+#!/bin/bash
+# Runs one program's binary in the sandbox on a virtual display and checks, through AT-SPI,
+# what a user sees after the first load and the files after one save (gui_e2e.py). Every
+# process started here (display, window manager, session bus, accessibility bus, the
+# program) is ended by its PID, with its children, and the scratch folder removed.
+set -uo pipefail
+
+readonly USAGE="usage: gui_e2e_test.sh PROGRAM BUILD_DIR"
+readonly PROGRAM=${1:?$USAGE}
+readonly BUILD_DIR=${2:?$USAGE}
+readonly HERE=$(dirname "$(realpath "$0")")
+readonly SANDBOX=$HERE/../../tools/sandbox
+readonly PROBE=$HERE/gui_e2e.py
+readonly PYTHON=/usr/bin/python3 # the one python3-pyatspi is built for
+readonly AT_SPI_LAUNCHER=/usr/libexec/at-spi-bus-launcher
+readonly START_SECONDS=10
+
+[[ $(id -u) -eq 0 ]] || { echo "gui_e2e_test.sh: must run as root (tools/sandbox)" >&2; exit 2; }
+[[ -x $BUILD_DIR/bin/$PROGRAM ]] || { echo "gui_e2e_test.sh: $BUILD_DIR/bin/$PROGRAM is not built" >&2; exit 2; }
+
+started=()
+# A process and its descendants, ended by PID, children first.
+end_tree() {
+  local pid=$1 child
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+    end_tree "$child"
+  done
+  kill "$pid" 2>/dev/null || true
+}
+# Outside /tmp, which the sandbox replaces: the bus sockets must be reachable from inside.
+work=$(mktemp -d -p /var/tmp tarnwick-gui-e2e.XXXXXXXX)
+cleanup() {
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    end_tree "${started[i]}"
+  done
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    wait "${started[i]}" 2>/dev/null
+  done
+  rm -rf --one-file-system -- "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT
+
+# Polls COMMAND until it succeeds, up to START_SECONDS.
+wait_until() {
+  local tries=$((START_SECONDS * 10))
+  until "$@" >/dev/null 2>&1; do
+    ((--tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+
+scratch=$work/scratch
+run=$work/run
+mkdir -p "$scratch" && mkdir -m 700 "$run"
+"$PYTHON" "$PROBE" prepare "$PROGRAM" "$scratch" || exit 1
+
+# Xvfb takes the first free display itself (tests run side by side) and says which.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+started+=($!)
+wait_until test -s "$run/display" || { echo "FAILED: no virtual display"; exit 1; }
+export DISPLAY=:$(<"$run/display") XDG_RUNTIME_DIR=$run
+unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
+wait_until xdpyinfo || { echo "FAILED: no virtual display on $DISPLAY"; exit 1; }
+openbox >/dev/null 2>&1 &
+started+=($!)
+
+dbus-daemon --session --nofork --address="unix:path=$run/bus" --print-pid >"$run/bus.pid" 2>/dev/null &
+started+=($!)
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$run/bus
+wait_until dbus-send --session --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId ||
+  { echo "FAILED: no session bus"; exit 1; }
+"$AT_SPI_LAUNCHER" --launch-immediately --a11y=1 >/dev/null 2>&1 &
+started+=($!)
+wait_until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
+  { echo "FAILED: no accessibility bus"; exit 1; }
+
+# The program must find the accessibility bus through the session bus itself.
+env -u AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+  "$SANDBOX" --scratch "$scratch" -- "$BUILD_DIR/bin/$PROGRAM" >"$work/program.log" 2>&1 &
+started+=($!)
+
+"$PYTHON" "$PROBE" check "$PROGRAM" "$scratch"
+status=$?
+((status == 0)) || { echo "--- $PROGRAM's output:"; cat "$work/program.log"; }
+exit "$status"
