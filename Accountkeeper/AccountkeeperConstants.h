@@ -5,6 +5,10 @@
 
 namespace accountkeeper {
 
+// Where the desktop keeps this program's settings (the toolbar's arrangement).
+inline const QString kOrganizationName = QStringLiteral("Tarnwick");
+inline const QString kApplicationName = QStringLiteral("Accountkeeper");
+
 // The mail server's account files.
 inline const QString kUsersFile = QStringLiteral("/usr/local/etc/tarnwick/users.conf");
 inline const QString kAliasesFile = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
