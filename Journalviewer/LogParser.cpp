@@ -206,7 +206,7 @@ bool AnonymousMemory::reserve(std::size_t bytes) {
     if (m_data) {
         block = mremap(m_data, m_capacity, size, MREMAP_MAYMOVE);
     } else {
-        // Aligned to a huge page, so the whole block can be backed by huge pages.
+        // Aligned to a huge page, so a kernel that backs memory with huge pages by itself can.
         void *area = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (area != MAP_FAILED) {
@@ -220,7 +220,9 @@ bool AnonymousMemory::reserve(std::size_t bytes) {
     }
     if (block == MAP_FAILED)
         return false;
-    madvise(block, size, MADV_HUGEPAGE);
+    // No MADV_HUGEPAGE: on the virtual machines the kit is measured on, faulting in fresh
+    // huge pages costs more than the 4 KiB faults it saves (a 10M-line, 1.17 GB log loaded
+    // in 2.2-4.1 s with the advice and 0.75-0.9 s without it).
     m_data = static_cast<char *>(block);
     m_capacity = size;
     return true;
