@@ -21,7 +21,7 @@ AddUserController::~AddUserController() = default;
 
 void AddUserController::awakeFromNib() {
     aliaslist = {};
-    m_aliasModel = new SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
+    m_aliasModel = new common::SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
     aliastable->setModel(m_aliasModel);
     aliastable->setDeleteObject(this);
     const Ui::AddUserWindow &ui = window->ui();

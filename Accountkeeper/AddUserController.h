@@ -17,7 +17,7 @@ namespace accountkeeper {
 class AddUserWindow;
 class MainController;
 
-class AddUserController : public QObject, public common::DeleteTarget, public TableSource {
+class AddUserController : public QObject, public common::DeleteTarget, public common::TableSource {
     Q_OBJECT
 public:
     explicit AddUserController(AddUserWindow &window);
@@ -50,7 +50,7 @@ private:
     MainController *main = nullptr;
 
     QStringList aliaslist;
-    SourceTableModel *m_aliasModel = nullptr;
+    common::SourceTableModel *m_aliasModel = nullptr;
 };
 
 } // namespace accountkeeper

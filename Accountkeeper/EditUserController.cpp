@@ -21,7 +21,7 @@ EditUserController::EditUserController(EditUserWindow &dialog)
 EditUserController::~EditUserController() = default;
 
 void EditUserController::awakeFromNib() {
-    m_aliasModel = new SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
+    m_aliasModel = new common::SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
     aliastable->setModel(m_aliasModel);
     aliastable->setDeleteObject(this);
     connect(addaliasbutton, &QPushButton::clicked, this, [this] { addAlias(this); });

@@ -17,7 +17,7 @@ namespace accountkeeper {
 class EditUserWindow;
 class MainController;
 
-class EditUserController : public QObject, public common::DeleteTarget, public TableSource {
+class EditUserController : public QObject, public common::DeleteTarget, public common::TableSource {
     Q_OBJECT
 public:
     explicit EditUserController(EditUserWindow &window);
@@ -51,7 +51,7 @@ private:
     MainController *main = nullptr;
 
     QStringList aliasdata; // the working copy of the edited user's aliases
-    SourceTableModel *m_aliasModel = nullptr;
+    common::SourceTableModel *m_aliasModel = nullptr;
 };
 
 } // namespace accountkeeper

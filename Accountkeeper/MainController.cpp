@@ -49,7 +49,7 @@ void MainController::awakeFromNib() {
     firstexposure = true;
     m_runner.setWindow(window);
 
-    m_model = new SourceTableModel(
+    m_model = new common::SourceTableModel(
         *this, {{kUsernameKey, kUsernameColumnTitle}, {kAliasesKey, kAliasesColumnTitle}}, this);
     maintable->setModel(m_model);
     maintable->setDeleteObject(this);

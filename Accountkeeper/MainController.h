@@ -32,7 +32,7 @@ class MainWindow;
 
 class MainController : public QObject,
                        public UserDirectory,
-                       public TableSource,
+                       public common::TableSource,
                        public platform::ToolbarDelegate,
                        public common::DeleteTarget {
     Q_OBJECT
@@ -82,7 +82,7 @@ public:
     const QList<UserEntry> &userList() const { return m_lists.data; }
     const QList<AliasPair> &aliasTable() const { return m_lists.aliasdata; }
     bool isFirstExposure() const { return firstexposure; }
-    SourceTableModel &tableModel() { return *m_model; }
+    common::SourceTableModel &tableModel() { return *m_model; }
     platform::CustomizableToolBar *toolbar() const { return m_toolbar; }
 
 protected:
@@ -107,7 +107,7 @@ private:
     common::PrivilegedRunner &m_runner;
 
     int m_clickedRow = -1;
-    SourceTableModel *m_model = nullptr;
+    common::SourceTableModel *m_model = nullptr;
     platform::CustomizableToolBar *m_toolbar = nullptr;
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.

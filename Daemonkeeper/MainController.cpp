@@ -40,7 +40,8 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     , domainfield(mainWindow.ui().domainfield)
     , m_runner(runner)
     , m_startupPaths(std::move(startupPaths))
-    , m_model(new DomainTableModel(*this, this)) {
+    , m_model(new common::SourceTableModel(
+          *this, {{constants::kDomainColumnIdentifier, constants::kDomainColumnTitle}}, this)) {
     m_runner.setWindow(window);
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
         window,

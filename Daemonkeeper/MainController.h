@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DeletableTableView.h"
-#include "DomainTableModel.h"
+#include "SourceTableModel.h"
 #include "UnsavedChangesGuard.h"
 
 #include <QObject>
@@ -37,7 +37,7 @@ struct StartupItemPaths {
     QString active;
 };
 
-class MainController : public QObject, public common::DeleteTarget, public DomainTableSource {
+class MainController : public QObject, public common::DeleteTarget, public common::TableSource {
     Q_OBJECT
 public:
     MainController(MainWindow &window, common::PrivilegedRunner &runner);
@@ -72,7 +72,7 @@ public:
 
     const QStringList &domainList() const { return domains; }
     bool domainsLoaded() const { return m_domainsLoaded; }
-    DomainTableModel &tableModel() { return *m_model; }
+    common::SourceTableModel &tableModel() { return *m_model; }
 
 private:
     void connectControls();
@@ -100,7 +100,7 @@ private:
     bool m_domainsLoaded = false;
 
     StartupItemPaths m_startupPaths;
-    DomainTableModel *m_model;
+    common::SourceTableModel *m_model;
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.
     QPointer<platform::WindowEvents> m_events;

@@ -129,9 +129,9 @@ TEST(MainController, TableShowsNamesAndAliasesButNoPasswords) {
     app.exposed();
     const auto &model = app.program.main.tableModel();
     ASSERT_EQ(model.columnCount(), 2);
-    EXPECT_EQ(model.headerData(0, Qt::Horizontal, SourceTableModel::ColumnIdentifierRole),
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, common::SourceTableModel::ColumnIdentifierRole),
               s(u"username"));
-    EXPECT_EQ(model.headerData(1, Qt::Horizontal, SourceTableModel::ColumnIdentifierRole),
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, common::SourceTableModel::ColumnIdentifierRole),
               s(u"aliases"));
     EXPECT_EQ(model.index(0, 0).data(), s(u"sales"));
     EXPECT_EQ(model.index(0, 1).data(), s(u"info, orders"));

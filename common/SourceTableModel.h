@@ -1,25 +1,33 @@
-// The domain table's model: a one-column adapter that asks its data source for rows.
+// A table model that asks its data source for rows and cells; each column carries its
+// identifier, by which the source picks the value.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
+#include <QString>
 
-namespace daemonkeeper {
+namespace common {
 
-// What the table asks of the controller that owns the domain list.
-class DomainTableSource {
+// What a table asks of the controller that owns its rows.
+class TableSource {
 public:
-    virtual ~DomainTableSource() = default;
+    virtual ~TableSource() = default;
     virtual int numberOfRowsInTableView() const = 0;
     virtual QString tableViewObjectValueForTableColumnRow(const QString &column, int row) const = 0;
 };
 
-class DomainTableModel : public QAbstractTableModel {
+struct TableColumn {
+    QString identifier;
+    QString title;
+};
+
+class SourceTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Role under which each column gives its identifier in headerData().
     static constexpr int ColumnIdentifierRole = Qt::UserRole;
 
-    DomainTableModel(const DomainTableSource &source, QObject *parent);
+    SourceTableModel(const TableSource &source, QList<TableColumn> columns, QObject *parent);
 
     // Shows the source's rows afresh.
     void reloadData();
@@ -30,7 +38,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const DomainTableSource &m_source;
+    const TableSource &m_source;
+    QList<TableColumn> m_columns;
 };
 
-} // namespace daemonkeeper
+} // namespace common

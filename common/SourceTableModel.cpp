@@ -1,7 +1,7 @@
 // The table model adapter over a controller's rows.
 #include "SourceTableModel.h"
 
-namespace accountkeeper {
+namespace common {
 
 SourceTableModel::SourceTableModel(const TableSource &source, QList<TableColumn> columns,
                                    QObject *parent)
@@ -41,4 +41,4 @@ QVariant SourceTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-} // namespace accountkeeper
+} // namespace common
