@@ -60,6 +60,8 @@ inline const QString kAliasIsOwnNameMessage =
 inline const QString kAliasBlankMessage = QStringLiteral("You cannot add a blank alias");
 inline const QString kAliasBadCharactersMessage =
     QStringLiteral("An alias cannot contain white space or begin with \"#\".");
+inline const QString kAliasUnstorableMessage =
+    QStringLiteral("The alias holds characters that cannot be saved to the file.");
 
 inline const QString kUsernameErrorTitle = QStringLiteral("Username error");
 inline const QString kUsernameBlankMessage = QStringLiteral("The username cannot be blank");
@@ -72,6 +74,8 @@ inline const QString kUsernameInAliasListMessage = QStringLiteral(
     "inorder to add the user.");
 inline const QString kUsernameBadCharactersMessage =
     QStringLiteral("A username cannot contain white space or begin with \"#\".");
+inline const QString kUsernameUnstorableMessage =
+    QStringLiteral("The username holds characters that cannot be saved to the file.");
 
 inline const QString kPasswordErrorTitle = QStringLiteral("Password error");
 inline const QString kPasswordShortMessage =
@@ -79,7 +83,9 @@ inline const QString kPasswordShortMessage =
 inline const QString kPasswordMismatchMessage =
     QStringLiteral("The two entered passwords did not match");
 inline const QString kPasswordBadCharactersMessage = QStringLiteral(
-    "A password cannot begin or end with white space, nor contain a line break.");
+    "A password cannot begin or end with white space, nor contain a line feed.");
+inline const QString kPasswordUnstorableMessage =
+    QStringLiteral("The password holds characters that cannot be saved to the file.");
 inline constexpr int kMinimumPasswordLength = 3;
 
 // An edit confirmed for a user that is no longer in the list.

@@ -3,6 +3,8 @@
 
 #include "AccountkeeperConstants.h"
 
+#include "FileText.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -174,14 +176,24 @@ QByteArray usersText(const QList<UserEntry> &data) {
     QString out = kUsersHeader + kLineFeed;
     for (const auto &entry : data)
         appendLine(out, entry.username, entry.password);
-    return out.toUtf8();
+    return common::fileBytesFromText(out);
 }
 
 QByteArray aliasesText(const QList<AliasPair> &aliasdata) {
     QString out = kAliasesHeader + kLineFeed;
     for (const auto &pair : aliasdata)
         appendLine(out, pair.alias, pair.user);
-    return out.toUtf8();
+    return common::fileBytesFromText(out);
+}
+
+bool recordReadsBack(const QString &first, const QString &second) {
+    QString line;
+    appendLine(line, first, second);
+    QByteArray bytes = common::fileBytesFromText(line);
+    // The runner's read ends the text of a line at its first NUL.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        bytes.truncate(nul);
+    return readRecords(common::textFromFileBytes(bytes)) == QList<FileRecord>{{first, second}};
 }
 
 QString entryValue(const UserEntry &entry, const QString &key) {

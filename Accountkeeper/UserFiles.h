@@ -42,9 +42,15 @@ QList<AliasPair> parseAliases(QStringView text);
 QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata);
 
 // The files as written: the header line, then one "first second" line per record, every
-// line ended by a line feed (UTF-8).
+// line ended by a line feed, as file bytes (FileText.h): read text written back unchanged
+// gives the bytes it was read from.
 QByteArray usersText(const QList<UserEntry> &data);
 QByteArray aliasesText(const QList<AliasPair> &aliasdata);
+
+// True when the line written for a record of these two values reads back as exactly this
+// record: through the file's bytes, the read (whose text ends at a NUL) and the reading
+// rules above.
+bool recordReadsBack(const QString &first, const QString &second);
 
 // A user entry's value for a table column identifier; empty for an unknown key.
 QString entryValue(const UserEntry &entry, const QString &key);

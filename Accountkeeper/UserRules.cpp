@@ -1,42 +1,34 @@
 // The dialogs' tests. After the documented tests come the refusals of values that would
 // not come back the same from the files: white space or a leading "#" in a name (the
 // reader splits at the first blank and drops comments), white space at either end of a
-// password (trimmed away) and a line break anywhere.
+// password (trimmed away) or a line feed in it (the end of its line), and what the file's
+// bytes cannot hold (a NUL, which ends the text of a read line, and unpaired surrogates
+// that are no byte kept from a file).
 #include "UserRules.h"
 
 #include "AccountkeeperConstants.h"
+
+#include "FileText.h"
 
 #include <algorithm>
 
 namespace accountkeeper {
 namespace {
 
+// Stands for the other field of a record when one value is tried: it reads back itself.
+const QString kProbe = QStringLiteral("x");
+
 bool hasWhiteSpace(const QString &text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
-}
-
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x0085: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool isBadName(const QString &name) {
     return hasWhiteSpace(name) || name.startsWith(QLatin1Char('#'));
 }
 
-bool isBadPassword(const QString &password) {
-    return password.trimmed().size() != password.size() ||
-           std::any_of(password.cbegin(), password.cend(), isLineBreak);
+// What the file's bytes cannot hold, whatever the reading rules.
+bool isUnstorable(const QString &value) {
+    return value.contains(QChar(0)) || !common::readsBackFromFileBytes(value);
 }
 
 std::optional<Refusal> checkPasswords(const QString &password, const QString &password2) {
@@ -45,6 +37,14 @@ std::optional<Refusal> checkPasswords(const QString &password, const QString &pa
     if (password != password2)
         return Refusal{kPasswordErrorTitle, kPasswordMismatchMessage};
     return std::nullopt;
+}
+
+// A password is refused exactly when the users file would not give it back.
+std::optional<Refusal> checkPasswordReadsBack(const QString &password) {
+    if (recordReadsBack(kProbe, password))
+        return std::nullopt;
+    return Refusal{kPasswordErrorTitle, isUnstorable(password) ? kPasswordUnstorableMessage
+                                                               : kPasswordBadCharactersMessage};
 }
 
 } // namespace
@@ -61,6 +61,8 @@ std::optional<Refusal> checkAlias(const UserDirectory &users, const QString &ali
         return Refusal{kAliasErrorTitle, kAliasBlankMessage};
     if (isBadName(alias))
         return Refusal{kAliasErrorTitle, kAliasBadCharactersMessage};
+    if (!recordReadsBack(alias, kProbe))
+        return Refusal{kAliasErrorTitle, kAliasUnstorableMessage};
     return std::nullopt;
 }
 
@@ -79,17 +81,15 @@ std::optional<Refusal> checkNewUser(const UserDirectory &users, const QString &u
         return refusal;
     if (isBadName(username))
         return Refusal{kUsernameErrorTitle, kUsernameBadCharactersMessage};
-    if (isBadPassword(password))
-        return Refusal{kPasswordErrorTitle, kPasswordBadCharactersMessage};
-    return std::nullopt;
+    if (!recordReadsBack(username, kProbe))
+        return Refusal{kUsernameErrorTitle, kUsernameUnstorableMessage};
+    return checkPasswordReadsBack(password);
 }
 
 std::optional<Refusal> checkChangedPassword(const QString &password, const QString &password2) {
     if (auto refusal = checkPasswords(password, password2))
         return refusal;
-    if (isBadPassword(password))
-        return Refusal{kPasswordErrorTitle, kPasswordBadCharactersMessage};
-    return std::nullopt;
+    return checkPasswordReadsBack(password);
 }
 
 } // namespace accountkeeper

@@ -44,6 +44,9 @@ inline constexpr auto kDomainColumnTitle = "Domain"_L1;
 // Sheets.
 inline constexpr auto kDomainErrorTitle = "Domain error"_L1;
 inline constexpr auto kDomainBlankMessage = "The domain may not be blank!"_L1;
+inline constexpr auto kDomainLineBreakMessage = "The domain may not contain a line break!"_L1;
+inline constexpr auto kDomainUnstorableMessage =
+    "The domain may not begin with \"#\" nor hold characters that cannot be saved!"_L1;
 inline constexpr auto kReadErrorTitle = "Read error"_L1;
 inline constexpr auto kReadFailedMessage = "The domains file could not be read!"_L1;
 inline constexpr auto kSaveErrorTitle = "Save error"_L1;

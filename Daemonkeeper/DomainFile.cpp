@@ -3,33 +3,57 @@
 
 #include "DaemonkeeperConstants.h"
 
+#include "FileText.h"
+
 namespace daemonkeeper {
 
 QString trimmedDomain(const QString &text) {
     return text.trimmed();
 }
 
-std::optional<QString> domainFromChunk(const QString &chunk) {
-    QString entry = trimmedDomain(chunk);
+std::optional<QString> domainFromLine(const QString &line) {
+    QString entry = trimmedDomain(line);
     if (entry.isEmpty() || entry.startsWith(constants::kCommentMark))
         return std::nullopt;
     return entry;
 }
 
-void DomainReader::addChunk(const QString &chunk) {
-    if (auto entry = domainFromChunk(chunk))
+void DomainReader::addChunk(const QByteArray &chunk) {
+    const qsizetype nul = chunk.indexOf('\0');
+    m_line += nul < 0 ? chunk : chunk.first(nul);
+    if (!chunk.endsWith('\n'))
+        return;
+    if (auto entry = domainFromLine(common::textFromFileBytes(m_line)))
         m_domains.append(std::move(*entry));
+    m_line.clear();
+}
+
+QStringList DomainReader::domains() const {
+    QStringList domains = m_domains;
+    if (auto entry = domainFromLine(common::textFromFileBytes(m_line)))
+        domains.append(std::move(*entry));
+    return domains;
 }
 
 QByteArray domainFileContents(const QStringList &domains) {
-    QByteArray contents =
-        QByteArray(constants::kDomainsHeader.data(), constants::kDomainsHeader.size());
-    contents += "\n\n";
+    QString contents(constants::kDomainsHeader);
+    contents += u"\n\n";
     for (const QString &domain : domains) {
-        contents += domain.toUtf8();
-        contents += '\n';
+        contents += domain;
+        contents += u'\n';
     }
-    return contents;
+    return common::fileBytesFromText(contents);
+}
+
+std::optional<QLatin1StringView> domainRefusal(const QString &domain) {
+    if (domain.contains(u'\n') || domain.contains(u'\r'))
+        return constants::kDomainLineBreakMessage;
+    DomainReader reader;
+    for (const QByteArray &line : domainFileContents({domain}).split('\n'))
+        reader.addChunk(line + '\n');
+    if (reader.domains() != QStringList{domain})
+        return constants::kDomainUnstorableMessage;
+    return std::nullopt;
 }
 
 } // namespace daemonkeeper

@@ -12,21 +12,31 @@ namespace daemonkeeper {
 // The text of a domain as typed or read: trimmed of white space and line breaks.
 QString trimmedDomain(const QString &text);
 
-// The entry one output chunk of the file gives: none for an empty chunk or a comment
-// (first character after trimming is "#"), else the trimmed chunk whole.
-std::optional<QString> domainFromChunk(const QString &chunk);
+// The entry one line of the file gives: none for an empty line or a comment (first
+// character after trimming is "#"), else the trimmed line whole.
+std::optional<QString> domainFromLine(const QString &line);
 
-// Collects the entries of a read, chunk by chunk, in order.
+// Collects the entries of a read, from its output chunks in order (the runner's line
+// mode). The chunks of one line are joined before the line is decoded (FileText.h), so a
+// line longer than one read is one entry and a character cut at a chunk's edge is kept;
+// the text of each chunk ends at its first NUL, as the runner reads it.
 class DomainReader {
 public:
-    void addChunk(const QString &chunk);
-    const QStringList &domains() const { return m_domains; }
+    void addChunk(const QByteArray &chunk);
+    // The entries so far, the last line included when no line feed has ended it yet.
+    QStringList domains() const;
 
 private:
     QStringList m_domains;
+    QByteArray m_line; // the chunks of a line not yet ended by a line feed
 };
 
-// The file's bytes (UTF-8): the header line, an empty line, then one line per entry.
+// The file's bytes (FileText.h): the header line, an empty line, then one line per entry.
 QByteArray domainFileContents(const QStringList &domains);
+
+// Why a trimmed, non-empty domain typed by the user is refused, or none: a line break
+// would split it into several lines, and a domain that the file would not give back
+// (a leading "#", a NUL, characters its bytes cannot hold) would be lost or changed.
+std::optional<QLatin1StringView> domainRefusal(const QString &domain);
 
 } // namespace daemonkeeper

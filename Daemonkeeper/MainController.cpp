@@ -97,7 +97,7 @@ void MainController::loadDomains() {
     DomainReader reader;
     const auto result =
         common::readRootFileLines(m_runner, constants::kDomainsConf,
-                                  [&reader](const QString &chunk) { reader.addChunk(chunk); });
+                                  [&reader](const QByteArray &chunk) { reader.addChunk(chunk); });
     switch (result) {
     case common::StepResult::NotStarted:
         m_runner.showAuthorizationError();
@@ -158,6 +158,10 @@ void MainController::addPressed() {
     const QString domain = trimmedDomain(domainfield->text());
     if (domain.isEmpty()) {
         showSheet(constants::kDomainErrorTitle, constants::kDomainBlankMessage);
+        return;
+    }
+    if (const auto refusal = domainRefusal(domain)) {
+        showSheet(constants::kDomainErrorTitle, *refusal);
         return;
     }
     domains.append(domain);

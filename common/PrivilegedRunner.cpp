@@ -2,6 +2,7 @@
 // and the output cut into chunks exactly as a line-by-line read of 8191 bytes gives them.
 #include "PrivilegedRunner.h"
 
+#include "FileText.h"
 #include "MessageBoxes.h"
 
 #include <cstring>
@@ -49,7 +50,7 @@ std::vector<QByteArray> splitOutputChunks(const QByteArray &output) {
 }
 
 QString chunkText(const QByteArray &chunk) {
-    return QString::fromUtf8(beforeFirstNul(chunk));
+    return textFromFileBytes(beforeFirstNul(chunk));
 }
 
 PrivilegedRunner::PrivilegedRunner(std::unique_ptr<PrivilegedBackend> backend)
@@ -96,18 +97,18 @@ int PrivilegedRunner::runPrivilegedCapture(const QString &tool, const QStringLis
     joined.reserve(bytes.size());
     for (const QByteArray &chunk : splitOutputChunks(bytes))
         joined.append(beforeFirstNul(chunk));
-    output = QString::fromUtf8(joined);
+    output = textFromFileBytes(joined);
     return kStatusSuccess;
 }
 
 int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList &arguments,
-                                         const std::function<void(const QString &)> &chunk) {
+                                         const std::function<void(const QByteArray &)> &chunk) {
     QByteArray bytes;
     const int status = start(tool, arguments, true, &bytes);
     if (status != kStatusSuccess)
         return status;
     for (const QByteArray &piece : splitOutputChunks(bytes))
-        chunk(chunkText(piece));
+        chunk(piece);
     return kStatusSuccess;
 }
 

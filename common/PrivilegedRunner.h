@@ -52,7 +52,7 @@ public:
 // chunk. The list is never empty.
 std::vector<QByteArray> splitOutputChunks(const QByteArray &output);
 
-// The text of one chunk: its bytes up to the first NUL, decoded as UTF-8.
+// The text of one chunk: its bytes up to the first NUL, as file text (FileText.h).
 QString chunkText(const QByteArray &chunk);
 
 class PrivilegedRunner {
@@ -76,14 +76,17 @@ public:
 
     // Runs the tool and waits for it to end; its output is not read.
     int runPrivileged(const QString &tool, const QStringList &arguments);
-    // Runs the tool and returns its whole output as text in `output` (UTF-8; the text of
-    // each chunk ends at its first NUL byte).
+    // Runs the tool and returns its whole output as text in `output`: the chunks, each up
+    // to its first NUL byte, joined and then decoded as file text (FileText.h), so no byte
+    // and no character cut at a chunk's edge is lost.
     int runPrivilegedCapture(const QString &tool, const QStringList &arguments,
                              QString &output);
-    // Runs the tool and hands each output chunk, as text, to `chunk`, in order (see
-    // splitOutputChunks); the callback must accept, and may skip, an empty chunk.
+    // Runs the tool and hands each output chunk to `chunk`, in order (see
+    // splitOutputChunks), as the bytes read: a caller joins the chunks of a line before it
+    // decodes them, so a character cut at a chunk's edge is kept (chunkText is the text of
+    // one chunk). The callback must accept, and may skip, an empty chunk.
     int runPrivilegedLines(const QString &tool, const QStringList &arguments,
-                           const std::function<void(const QString &)> &chunk);
+                           const std::function<void(const QByteArray &)> &chunk);
 
     // The sheet "Authorization Error" / "Could not authorize user!" with one "Ok" on the
     // window; returns at once.

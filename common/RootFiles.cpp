@@ -4,6 +4,7 @@
 
 #include "AdminPaths.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -135,22 +136,22 @@ RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path) {
 }
 
 StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
-                             const std::function<void(const QString &)> &chunk) {
+                             const std::function<void(const QByteArray &)> &chunk) {
     // Held back until the read is known good, so a failed read delivers nothing.
-    QStringList chunks;
+    QByteArrayList chunks;
     StepResult result = stepResult(
         runner.runPrivilegedLines(tool(paths::kToolCat), {path},
-                                  [&chunks](const QString &text) { chunks.append(text); }),
+                                  [&chunks](const QByteArray &bytes) { chunks.append(bytes); }),
         runner);
     if (result == StepResult::Failed) {
         result = absentOrFailed(runner, path);
         // An absent file reads as empty output: one empty chunk.
-        chunks = QStringList{QString()};
+        chunks = QByteArrayList{QByteArray()};
     }
     if (result != StepResult::Done)
         return result;
-    for (const QString &text : std::as_const(chunks))
-        chunk(text);
+    for (const QByteArray &bytes : std::as_const(chunks))
+        chunk(bytes);
     return result;
 }
 

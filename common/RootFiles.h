@@ -54,10 +54,11 @@ struct RootFileRead {
 // failure of the read (a folder, an I/O error) is Failed, never an empty text.
 RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path);
 
-// The same read, handing the output to `chunk` chunk by chunk (the runner's line mode).
-// Chunks are only delivered when the read succeeds; on Failed none have been delivered.
+// The same read, handing the output to `chunk` chunk by chunk as the bytes read (the
+// runner's line mode). Chunks are only delivered when the read succeeds; on Failed none
+// have been delivered.
 StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
-                             const std::function<void(const QString &)> &chunk);
+                             const std::function<void(const QByteArray &)> &chunk);
 
 // Owner and mode that a replaced file gets.
 struct FileOwnership {

@@ -30,7 +30,7 @@ add_library(tarnwick_common_runner STATIC
   HelperBackend.cpp HelperBackend.h)
 target_include_directories(tarnwick_common_runner PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwick_common_runner
-  PUBLIC Qt6::Widgets tarnwick_platform
+  PUBLIC Qt6::Widgets tarnwick_platform tarnwick_common_text
   PRIVATE tarnwick_helper_protocol project_warnings project_options)
 # Programs that run tools as root need their helper (and askpass) built beside them.
 add_dependencies(tarnwick_common_runner tarnwick-admin-helper tarnwick-askpass)

@@ -2,8 +2,10 @@
 // request handling to.
 #include "FuzzChecks.h"
 
+#include "AccountkeeperConstants.h"
 #include "AdminPaths.h"
 #include "DomainFile.h"
+#include "FileText.h"
 #include "HelperProtocol.h"
 #include "LogParser.h"
 #include "PrivilegedRunner.h"
@@ -34,8 +36,8 @@ std::size_t offsetIn(std::string_view whole, std::string_view part) {
     return static_cast<std::size_t>(part.data() - whole.data());
 }
 
-QString utf8(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+QByteArray bytesOf(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // The bytes before the first NUL, and those after it (nothing when there is no NUL).
@@ -112,8 +114,13 @@ std::string checkUserFiles(std::string_view input) {
     using namespace accountkeeper;
     // The users file's bytes, a NUL, then the aliases file's bytes.
     const auto [usersBytes, aliasesBytes] = splitAtNul(input);
-    const QString usersFile = utf8(usersBytes);
-    const QString aliasesFile = utf8(aliasesBytes);
+    const QString usersFile = common::textFromFileBytes(bytesOf(usersBytes));
+    const QString aliasesFile = common::textFromFileBytes(bytesOf(aliasesBytes));
+    // Any bytes: the text encodes back to them, and is text that reads back.
+    if (common::fileBytesFromText(usersFile) != bytesOf(usersBytes))
+        return "the users file's text does not give back its bytes";
+    if (!common::readsBackFromFileBytes(aliasesFile))
+        return "text read from bytes does not read back from its bytes";
     const QList<AliasPair> aliases = parseAliases(aliasesFile);
     const QList<UserEntry> users = parseUsers(usersFile, aliases);
 
@@ -156,11 +163,17 @@ std::string checkUserFiles(std::string_view input) {
         if (aliasesAccepted)
             lists.addNewUser(user);
     }
-    const QList<AliasPair> aliasesBack = parseAliases(QString::fromUtf8(aliasesText(lists.aliasdata)));
+    const QList<AliasPair> aliasesBack =
+        parseAliases(common::textFromFileBytes(aliasesText(lists.aliasdata)));
     if (aliasesBack != lists.aliasdata)
         return "the alias table does not read back as written";
-    if (parseUsers(QString::fromUtf8(usersText(lists.data)), aliasesBack) != lists.data)
+    if (parseUsers(common::textFromFileBytes(usersText(lists.data)), aliasesBack) != lists.data)
         return "the user list does not read back as written";
+    // Every stored password long enough can be confirmed unchanged in the edit dialog.
+    for (const UserEntry &user : users)
+        if (user.password.size() >= kMinimumPasswordLength &&
+            checkChangedPassword(user.password, user.password))
+            return "a stored password is refused unchanged";
     return {};
 }
 
@@ -170,7 +183,7 @@ std::string checkDomainReader(std::string_view input) {
         DomainReader reader;
         const std::vector<QByteArray> chunks = common::splitOutputChunks(bytes);
         for (const QByteArray &chunk : chunks)
-            reader.addChunk(common::chunkText(chunk));
+            reader.addChunk(chunk);
         if (chunkCount)
             *chunkCount = chunks.size();
         return reader.domains();
@@ -185,14 +198,13 @@ std::string checkDomainReader(std::string_view input) {
             domain.contains(QChar(0)))
             return "a domain is empty, untrimmed, a comment or holds a NUL";
 
-    // What the writer writes reads back the same, for domains that fit in one chunk with
-    // their line feed or without it.
-    QStringList fitting;
-    for (const QString &domain : domains)
-        if (domain.toUtf8().size() <= common::kMaxChunkBytes)
-            fitting.append(domain);
-    if (read(domainFileContents(fitting), nullptr) != fitting)
+    // What the writer writes reads back the same, however long its lines; and each entry
+    // read is one that adding would accept.
+    if (read(domainFileContents(domains), nullptr) != domains)
         return "the domains file does not read back as written";
+    for (const QString &domain : domains)
+        if (domain.contains(u'\n') || (!domain.contains(u'\r') && domainRefusal(domain)))
+            return "an entry read is one that adding refuses as not reading back";
     return {};
 }
 

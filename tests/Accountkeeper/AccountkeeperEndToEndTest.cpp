@@ -142,5 +142,33 @@ TEST(AccountkeeperEndToEnd, EditsAndSavesBothFilesThroughTheRealHelper) {
     EXPECT_EQ(terminations, 0);
 }
 
+// Bytes that are not UTF-8 (a Latin-1 password and alias) are written back as they were
+// read, by the real helper, with nothing edited in between.
+TEST(AccountkeeperEndToEnd, ALatin1ByteSurvivesASaveByteForByte) {
+    ASSERT_EQ(::geteuid(), 0u) << "runs as root inside tools/sandbox";
+    ::mkdir("/usr/local/etc/tarnwick", 0755);
+    const std::string users = "# User data created by Tarnwick Accountkeeper\n"
+                              "sales p\xe9ss\n"
+                              "j\xc3\xb6rg caf\xc3\xa9\xff\n";
+    const std::string aliases = "# Alias data created by Tarnwick Accountkeeper\n"
+                                "verk\xe4ufe sales\n";
+    writeFile(kUsersPath, users, 0700);
+    writeFile(kAliasesPath, aliases, 0700);
+
+    common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
+    Program program(runner, [] {});
+    platform::testing::clearShownAlerts();
+    program.window.show();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&program.window, &activate);
+    ASSERT_EQ(program.main.userList().size(), 2);
+    EXPECT_EQ(program.main.userList().at(1).username, QStringLiteral(u"j\u00f6rg"));
+
+    program.window.ui().actionSave->trigger();
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    EXPECT_EQ(readFile(kUsersPath), users);
+    EXPECT_EQ(readFile(kAliasesPath), aliases);
+}
+
 } // namespace
 } // namespace accountkeeper

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -401,6 +402,41 @@ TEST(EditUserDialog, ConfirmingMovesTheUsersPairsToTheEnd) {
                                 {s(u"orders"), s(u"sales")},
                                 {s(u"sales2"), s(u"sales")}}));
     EXPECT_TRUE(app.edited());
+}
+
+// Passwords as the file holds them, with line breaks other than a line feed inside and a
+// byte that is not UTF-8: the dialog confirms each unchanged, and the save writes the
+// file back byte for byte.
+TEST(EditUserDialog, StoredPasswordsThatReadBackAreConfirmedUnchanged) {
+    App app;
+    const QByteArray users = "# User data created by Tarnwick Accountkeeper\n"
+                             "sales p\rw\vx\fy\xc2\x85z\xe2\x80\xa8q\xe2\x80\xa9r\n"
+                             "support p\xe9ss\n";
+    app.fake.state->scripted[testsupport::FakeRunnerState::key(kCat, {kUsersConf})] = {
+        common::ToolOutcome{true, users, 0}};
+    app.exposed();
+    const QList<UserEntry> before = app.program.main.userList();
+    for (int row : {0, 1}) {
+        app.selectUser(row);
+        app.program.main.editUser(nullptr);
+        app.editUi().updateuserbutton->click();
+        EXPECT_TRUE(shownAlerts().isEmpty()) << shownAlerts().value(0).message.toStdString();
+        EXPECT_FALSE(app.program.editUserWindow.isVisible());
+    }
+    EXPECT_EQ(app.program.main.userList(), before);
+    EXPECT_TRUE(app.edited());
+
+    QByteArray staged;
+    app.fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
+        if (run.tool == s(u"/usr/bin/install") && run.arguments.last().endsWith(s(u".users.conf.new"))) {
+            QFile file(run.arguments.at(run.arguments.size() - 2));
+            if (file.open(QIODevice::ReadOnly))
+                staged = file.readAll();
+        }
+    };
+    app.program.main.saveData(nullptr);
+    EXPECT_FALSE(app.edited());
+    EXPECT_EQ(staged.toHex(' '), users.toHex(' '));
 }
 
 TEST(EditUserDialog, CancelLeavesTheUserAsItWas) {

@@ -136,6 +136,64 @@ TEST(WriteUserFiles, InstallsMovesThenSetsOwnerAndModeFromPrivateFiles) {
     }
 }
 
+// Reads both files from these bytes and saves them again: what the save stages.
+QMap<QString, QByteArray> reloadThenSave(const QByteArray &users, const QByteArray &aliases) {
+    Runner fake;
+    fake.state->scriptOutput(kCat, {kUsers}, users);
+    fake.state->scriptOutput(kCat, {kAliases}, aliases);
+    const ReloadResult read = readUserFiles(*fake.runner);
+    EXPECT_EQ(read.outcome, SyncOutcome::Done);
+    QMap<QString, QByteArray> staged;
+    fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
+        if (run.tool != kInstall)
+            return;
+        QFile file(run.arguments.at(run.arguments.size() - 2));
+        if (file.open(QIODevice::ReadOnly))
+            staged[run.arguments.last()] = file.readAll();
+    };
+    EXPECT_EQ(writeUserFiles(*fake.runner, read.lists), SyncOutcome::Done);
+    return staged;
+}
+
+// The files are 8-bit: every byte of a name, password or alias is saved as it was read,
+// whether or not it is part of valid UTF-8, with nothing edited in between.
+TEST(UserFileBytes, EveryHighByteComesBackFromAReloadThenASave) {
+    const QByteArray usersHeader = "# User data created by Tarnwick Accountkeeper\n";
+    const QByteArray aliasesHeader = "# Alias data created by Tarnwick Accountkeeper\n";
+    // Each byte alone in a value, at either end, doubled, before a continuation byte and
+    // after a lead byte.
+    const QByteArray shapes[] = {"p@ss", "@", "@@", "@\xa9", "\xc3@", "\xe2\x82@", "x@\xbf\xbf"};
+    for (int value = 0x80; value <= 0xff; ++value) {
+        const char byte = static_cast<char>(value);
+        QByteArray users = usersHeader;
+        QByteArray aliases = aliasesHeader;
+        int n = 0;
+        for (QByteArray shape : shapes) {
+            shape.replace('@', QByteArray(1, byte));
+            const QByteArray name = "u" + QByteArray::number(n++) + shape;
+            users += name + ' ' + shape + '\n';
+            aliases += "a" + QByteArray::number(n) + shape + ' ' + name + '\n';
+        }
+        SCOPED_TRACE(QByteArray::number(value, 16).toStdString());
+        const auto staged = reloadThenSave(users, aliases);
+        EXPECT_EQ(staged.value(kUsersStage).split('\n'), users.split('\n'));
+        EXPECT_EQ(staged.value(kAliasesStage).split('\n'), aliases.split('\n'));
+    }
+}
+
+// A password longer than one read, with a two-byte character across the edge of the first
+// 8191 bytes of its line, and a Latin-1 byte after it.
+TEST(UserFileBytes, ALineLongerThanOneReadComesBackWhole) {
+    const QByteArray start = "sales ";
+    const QByteArray password = QByteArray(8190 - start.size(), 'x') + "\xc3\xa9" +
+                                QByteArray(3000, 'y') + "\xe9z";
+    const QByteArray users = "# User data created by Tarnwick Accountkeeper\n" + start + password + '\n';
+    const QByteArray aliases = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
+    const auto staged = reloadThenSave(users, aliases);
+    EXPECT_TRUE(staged.value(kUsersStage) == users);
+    EXPECT_EQ(staged.value(kAliasesStage), aliases);
+}
+
 // A failure at any step ends the save there, with that step's outcome.
 TEST(WriteUserFiles, StopsAtTheFirstStepThatIsNotDone) {
     for (int failing = 0; failing < kSaveRuns.size(); ++failing) {

@@ -92,7 +92,7 @@ const Refusal kShort{kPassword, s(u"The password must be at least 3 characters l
 const Refusal kMismatch{kPassword, s(u"The two entered passwords did not match")};
 const Refusal kBadName{kUser, s(u"A username cannot contain white space or begin with \"#\".")};
 const Refusal kBadPassword{
-    kPassword, s(u"A password cannot begin or end with white space, nor contain a line break.")};
+    kPassword, s(u"A password cannot begin or end with white space, nor contain a line feed.")};
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, NewUserRules,
@@ -120,9 +120,41 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"PasswordTrailingBlank", s(u"new"), s(u"abc "), s(u"abc "), {}, kBadPassword},
         UserCase{"PasswordLeadingTab", s(u"new"), s(u"\tabc"), s(u"\tabc"), {}, kBadPassword},
         UserCase{"PasswordInnerLineBreak", s(u"new"), s(u"ab\ncd"), s(u"ab\ncd"), {}, kBadPassword},
-        UserCase{"PasswordInnerLineSeparator", s(u"new"), s(u"ab\u2028cd"), s(u"ab\u2028cd"), {},
-                 kBadPassword}),
+        UserCase{"PasswordTrailingNextLine", s(u"new"), s(u"abc\u0085"), s(u"abc\u0085"), {},
+                 kBadPassword},
+        UserCase{"PasswordLeadingLineSeparator", s(u"new"), s(u"\u2028abc"), s(u"\u2028abc"), {},
+                 kBadPassword},
+        // Only a line feed ends a line of the file: the other line breaks inside a password
+        // come back as they were.
+        UserCase{"PasswordInnerCarriageReturn", s(u"new"), s(u"ab\rcd"), s(u"ab\rcd"), {}, kAccepted},
+        UserCase{"PasswordInnerOtherBreaks", s(u"new"), s(u"a\vb\fc\u0085d\u2028e\u2029f"),
+                 s(u"a\vb\fc\u0085d\u2028e\u2029f"), {}, kAccepted}),
     [](const ::testing::TestParamInfo<UserCase> &p) { return std::string(p.param.name); });
+
+// Values the files' bytes cannot hold come back as other text: a NUL ends the text of a
+// read line, escapes whose bytes form valid UTF-8 read back as that character, and an
+// unpaired surrogate that is no kept byte has no bytes. A byte kept from a file is fine.
+TEST(UnstorableValues, AreRefusedInEveryField) {
+    const QString latin1 = s(u"p\xdce9ss");                  // as read from "p\xe9ss"
+    const QString joined = s(u"p\xdcc3\xdca9ss");            // the bytes of "pés"
+    const QString nul = QString(s(u"pa")) + QChar(0) + s(u"ss");
+    const QString unpaired = s(u"pa") + QChar(0xd800) + s(u"ss");
+    const Refusal aliasRefusal{kAlias, s(u"The alias holds characters that cannot be saved to the file.")};
+    const Refusal userRefusal{kUser, s(u"The username holds characters that cannot be saved to the file.")};
+    const Refusal passwordRefusal{kPassword,
+                                  s(u"The password holds characters that cannot be saved to the file.")};
+    const UserLists users = directory();
+    EXPECT_EQ(outcome(checkAlias(users, latin1, s(u"new"))), kAccepted);
+    EXPECT_EQ(outcome(checkNewUser(users, latin1, latin1, latin1, {})), kAccepted);
+    EXPECT_EQ(outcome(checkChangedPassword(latin1, latin1)), kAccepted);
+    for (const QString &value : {joined, nul, unpaired}) {
+        SCOPED_TRACE(value.toUtf8().toHex().toStdString());
+        EXPECT_EQ(outcome(checkAlias(users, value, s(u"new"))), aliasRefusal);
+        EXPECT_EQ(outcome(checkNewUser(users, value, s(u"abc"), s(u"abc"), {})), userRefusal);
+        EXPECT_EQ(outcome(checkNewUser(users, s(u"new"), value, value, {})), passwordRefusal);
+        EXPECT_EQ(outcome(checkChangedPassword(value, value)), passwordRefusal);
+    }
+}
 
 TEST(ChangedPasswordRules, LengthThenMatchThenWhiteSpace) {
     EXPECT_EQ(outcome(checkChangedPassword(QString(), QString())), kShort);
@@ -130,6 +162,8 @@ TEST(ChangedPasswordRules, LengthThenMatchThenWhiteSpace) {
     EXPECT_EQ(outcome(checkChangedPassword(s(u"abcd"), s(u"ab"))), kMismatch);
     EXPECT_EQ(outcome(checkChangedPassword(s(u" abc"), s(u" abc"))), kBadPassword);
     EXPECT_EQ(outcome(checkChangedPassword(s(u"abc"), s(u"abc"))), kAccepted);
+    EXPECT_EQ(outcome(checkChangedPassword(s(u"a\rb\u2029c"), s(u"a\rb\u2029c"))), kAccepted);
+    EXPECT_EQ(outcome(checkChangedPassword(s(u"abc\n"), s(u"abc\n"))), kBadPassword);
 }
 
 } // namespace

@@ -200,7 +200,7 @@ TEST_F(DaemonkeeperControllerTest, AuthorizationIsRetriedAtActivationThenTheFile
     EXPECT_FALSE(window.isWindowModified());
 }
 
-TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
+TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachLine) {
     const QByteArray longLine(20000, 'x');
     createAndLoad("# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                   "  example.org  \n"
@@ -208,10 +208,9 @@ TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachChunk) {
                   "example.org #note\n"
                   "example.org\n" +
                   longLine + "\n" + "last.example");
-    // The 20000-byte line arrives as chunks of 8191, 8191 and 3618 bytes, each an entry.
+    // The 20000-byte line arrives as chunks of 8191, 8191 and 3618 bytes, joined again.
     EXPECT_EQ(tableRows(), (QStringList{u"example.org"_s, u"example.org #note"_s, u"example.org"_s,
-                                        QString(8191, u'x'), QString(8191, u'x'),
-                                        QString(3618, u'x'), u"last.example"_s}));
+                                        QString(20000, u'x'), u"last.example"_s}));
 }
 
 TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
@@ -248,6 +247,37 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     EXPECT_TRUE(window.isWindowModified());
 }
 
+// The file is 8-bit: a load followed by a save writes back every byte of every entry,
+// whether or not it is part of valid UTF-8, with nothing edited in between; also a line
+// longer than one read, with a two-byte character across the edge of its first 8191 bytes.
+TEST_F(DaemonkeeperControllerTest, EveryHighByteComesBackFromALoadThenASave) {
+    QByteArray file = "# Domain configuration created by Tarnwick Daemonkeeper\n\n";
+    // Each byte alone, at either end, doubled, before a continuation byte and after a lead
+    // byte.
+    const QByteArray shapes[] = {"d@main", "@", "@@", "@\xa9", "\xc3@", "\xe2\x82@", "x@\xbf\xbf"};
+    for (int value = 0x80; value <= 0xff; ++value) {
+        for (QByteArray shape : shapes)
+            file += shape.replace('@', QByteArray(1, static_cast<char>(value))) + '\n';
+    }
+    file += QByteArray(8190, 'x') + "\xc3\xa9" + QByteArray(3000, 'y') + "\xe9z\n";
+    createAndLoad(file);
+    QByteArray staged;
+    fake.state->onRun = [&staged](const RecordedRun &run) {
+        if (run.tool == kInstall) {
+            QFile temp(run.arguments.value(7));
+            if (temp.open(QIODevice::ReadOnly))
+                staged = temp.readAll();
+        }
+    };
+    EXPECT_TRUE(controller->saveData());
+    const QList<QByteArray> got = staged.split('\n');
+    const QList<QByteArray> want = file.split('\n');
+    ASSERT_EQ(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i].toHex(' ').left(60), want[i].toHex(' ').left(60)) << "line " << i;
+    EXPECT_TRUE(staged == file);
+}
+
 // --- adding and deleting ---
 
 TEST_F(DaemonkeeperControllerTest, AddTrimsAppendsAndMarksEdited) {
@@ -266,6 +296,23 @@ TEST_F(DaemonkeeperControllerTest, AddTrimsAppendsAndMarksEdited) {
     EXPECT_TRUE(ui().domainfield->text().isEmpty());
     EXPECT_TRUE(window.isWindowModified());
     EXPECT_TRUE(fake.state->runs.isEmpty());
+}
+
+// A pasted text holding a line feed or a carriage return would be written as several
+// lines: it is refused like a blank one, and nothing changes.
+TEST_F(DaemonkeeperControllerTest, AddRefusesALineBreak) {
+    createAndLoad("a.example\n");
+    for (const QString &text : {u"b.example\n#c.example"_s, u"b.example\r\nc.example"_s,
+                                u"b.example\rc.example"_s, u" b.example\n\nc.example "_s}) {
+        platform::testing::clearShownAlerts();
+        ui().domainfield->setText(text);
+        ui().adddomainbutton->click();
+        EXPECT_EQ(alerts(),
+                  QList{sheet("Domain error"_L1, "The domain may not contain a line break!"_L1)});
+        EXPECT_EQ(ui().domainfield->text(), text);
+        EXPECT_EQ(tableRows(), QStringList{u"a.example"_s});
+        EXPECT_FALSE(window.isWindowModified());
+    }
 }
 
 TEST_F(DaemonkeeperControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {

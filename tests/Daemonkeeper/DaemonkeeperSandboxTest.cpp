@@ -141,6 +141,22 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     EXPECT_EQ(tempFilesLeft(), QStringList{});
 }
 
+// Through the real helper's output in line mode: a Latin-1 byte, and a line longer than
+// one read with a two-byte character across the edge of its first 8191 bytes, are saved
+// back byte for byte.
+TEST_F(DaemonkeeperSandboxTest, BytesThatAreNotUtf8AndLongLinesSurviveASave) {
+    const QByteArray contents = "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
+                                "m\xfcller.example\n" +
+                                QByteArray(8190, 'x') + "\xc3\xa9" + QByteArray(100, 'y') + '\n';
+    writeFile(kDomains, contents);
+    startProgram();
+    ASSERT_EQ(tableRows().size(), 2);
+    EXPECT_EQ(tableRows().at(1), QString(8190, u'x') + u"\u00e9"_s + QString(100, u'y'));
+    EXPECT_TRUE(controller->saveData());
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    EXPECT_TRUE(readAll(kDomains) == contents);
+}
+
 TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadableByAll) {
     startProgram();
     EXPECT_EQ(tableRows(), QStringList{});

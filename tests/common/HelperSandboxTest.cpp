@@ -50,14 +50,11 @@ TEST_F(HelperInSandbox, LongOutputArrivesWholeAndInChunks) {
     contents += QByteArray(20000, 'L') + '\n' + QByteArray("a\0b\n", 4) + "last";
     write(kUsers, contents);
 
-    QStringList chunks;
+    std::vector<QByteArray> chunks;
     ASSERT_EQ(m_runner.runPrivilegedLines(kCat, {kUsers},
-                                          [&chunks](const QString &c) { chunks.append(c); }),
+                                          [&chunks](const QByteArray &c) { chunks.push_back(c); }),
               common::kStatusSuccess);
-    QStringList expected;
-    for (const QByteArray &chunk : common::splitOutputChunks(contents))
-        expected.append(common::chunkText(chunk));
-    EXPECT_EQ(chunks, expected);
+    EXPECT_EQ(chunks, common::splitOutputChunks(contents));
     EXPECT_EQ(m_runner.lastExitStatus(), 0);
 
     QString captured;

@@ -57,14 +57,11 @@ TEST(OutputChunks, FollowTheLineReadRulesInEveryMode) {
         fake.state->scriptOutput(kTool, kArgs, c.output);
         ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
 
-        QStringList delivered;
+        std::vector<QByteArray> delivered;
         ASSERT_EQ(fake.runner->runPrivilegedLines(
-                      kTool, kArgs, [&delivered](const QString &t) { delivered.append(t); }),
+                      kTool, kArgs, [&delivered](const QByteArray &b) { delivered.push_back(b); }),
                   kStatusSuccess);
-        QStringList expectedTexts;
-        for (const QByteArray &chunk : c.chunks)
-            expectedTexts.append(common::chunkText(chunk));
-        EXPECT_EQ(delivered, expectedTexts);
+        EXPECT_EQ(delivered, c.chunks);
 
         QString captured = QStringLiteral("stale");
         ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
@@ -72,9 +69,11 @@ TEST(OutputChunks, FollowTheLineReadRulesInEveryMode) {
     }
 }
 
-TEST(OutputChunks, ChunkTextIsUtf8UpToTheFirstNul) {
+TEST(OutputChunks, ChunkTextIsFileTextUpToTheFirstNul) {
     EXPECT_EQ(common::chunkText(QByteArray("gr\xc3\xbc\xc3\x9f\0tail", 10)),
               QStringLiteral(u"grüß"));
+    // A byte that is not UTF-8 is kept as its escape (FileText.h).
+    EXPECT_EQ(common::chunkText("p\xe9ss"), QStringLiteral(u"p\xdce9ss"));
 }
 
 TEST(OutputChunks, CaptureKeepsACharacterSplitAcrossChunks) {
@@ -87,6 +86,13 @@ TEST(OutputChunks, CaptureKeepsACharacterSplitAcrossChunks) {
     QString captured;
     ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
     EXPECT_EQ(captured, QString::fromLatin1(bytes(kMaxChunkBytes - 1)) + QStringLiteral(u"é\n"));
+
+    // Line mode hands over the bytes: the line's chunks joined give the character back.
+    QByteArray line;
+    ASSERT_EQ(fake.runner->runPrivilegedLines(kTool, kArgs,
+                                              [&line](const QByteArray &chunk) { line += chunk; }),
+              kStatusSuccess);
+    EXPECT_EQ(line, output);
 }
 
 TEST(PrivilegedRunner, CancelledPromptFailsAndIsAskedAgainOnlyOnTheNextCall) {
@@ -111,7 +117,7 @@ TEST(PrivilegedRunner, RunsWithoutAHandleFailWithoutReachingTheBackend) {
     QString captured = QStringLiteral("untouched");
     EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
     EXPECT_NE(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
-    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QString &) { called = true; }),
+    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; }),
               kStatusSuccess);
     EXPECT_TRUE(fake.state->runs.isEmpty());
     EXPECT_FALSE(called);
@@ -124,7 +130,7 @@ TEST(PrivilegedRunner, AToolNotStartedFailsAndDeliversNothing) {
     fake.state->scriptNotStarted(kTool, kArgs);
     ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
     bool called = false;
-    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QString &) { called = true; }),
+    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; }),
               kStatusSuccess);
     EXPECT_FALSE(called);
     EXPECT_EQ(fake.runner->lastExitStatus(), -1);

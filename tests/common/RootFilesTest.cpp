@@ -5,6 +5,7 @@
 #include "RequestPolicy.h"
 #include "RootFiles.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -63,12 +64,12 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
             if (c.test)
                 fake.state->script(kTest, {QStringLiteral("-e"), kUsers}, *c.test);
             QString text;
-            QStringList chunks;
+            QByteArrayList chunks;
             StepResult result;
             if (lineMode) {
                 result = common::readRootFileLines(*fake.runner, kUsers,
-                                                   [&](const QString &t) { chunks.append(t); });
-                text = chunks.join(QString());
+                                                   [&](const QByteArray &b) { chunks.append(b); });
+                text = QString::fromUtf8(chunks.join());
             } else {
                 const common::RootFileRead read = common::readRootFile(*fake.runner, kUsers);
                 result = read.result;
@@ -80,7 +81,7 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
                 EXPECT_TRUE(chunks.isEmpty()) << "a failed read delivers no chunk";
             }
             if (lineMode && c.result == StepResult::Done) {
-                EXPECT_EQ(chunks.last(), QString()) << "the read ends with the empty chunk";
+                EXPECT_EQ(chunks.last(), QByteArray()) << "the read ends with the empty chunk";
             }
             QStringList expectedRuns{QStringLiteral("/bin/cat ") + kUsers};
             if (c.test)

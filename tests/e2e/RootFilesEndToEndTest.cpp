@@ -118,14 +118,14 @@ TEST_F(RootFilesEndToEnd, ReadsTellPresentAbsentAndUnreadableFilesApart) {
     const common::RootFileRead folder = readRootFile(runner, kDomains);
     EXPECT_EQ(folder.result, StepResult::Failed);
 
-    QString joined;
+    QByteArray joined;
     int calls = 0;
-    const auto collect = [&](const QString &chunk) {
+    const auto collect = [&](const QByteArray &chunk) {
         joined += chunk;
         ++calls;
     };
     EXPECT_EQ(readRootFileLines(runner, kUsers, collect), StepResult::Done);
-    EXPECT_EQ(joined, QString::fromStdString(text));
+    EXPECT_EQ(joined.toStdString(), text);
     EXPECT_EQ(calls, 3); // two lines, then the empty chunk of the read that meets the end
 
     calls = 0;
