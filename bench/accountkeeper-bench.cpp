@@ -2,6 +2,8 @@
 // both lists) and its save text building (both lists to both texts), best of five rounds.
 #include "UserFiles.h"
 
+#include "FileText.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -48,8 +50,8 @@ int main(int argc, char **argv) {
         // The program receives the files as text from the runner; decoding is part of it.
         QElapsedTimer timer;
         timer.start();
-        const QString usersText = QString::fromUtf8(usersBytes);
-        const QString aliasesText = QString::fromUtf8(aliasesBytes);
+        const QString usersText = common::textFromFileBytes(usersBytes);
+        const QString aliasesText = common::textFromFileBytes(aliasesBytes);
         lists.aliasdata = accountkeeper::parseAliases(aliasesText);
         lists.data = accountkeeper::parseUsers(usersText, lists.aliasdata);
         reload = std::min(reload, seconds(timer));

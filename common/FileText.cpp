@@ -108,8 +108,7 @@ QByteArray fileBytesFromText(QStringView text) {
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
             bytes.append(static_cast<char>(unit));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
-                   text[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
             appendUtf8(bytes, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (unit >= kFirstEscape && unit <= kLastEscape) {

@@ -79,6 +79,18 @@ protected:
         fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
     }
 
+    // What a save installs from its temporary file: filled in by the install run.
+    const QByteArray &captureStaged() {
+        fake.state->onRun = [this](const RecordedRun &run) {
+            if (run.tool != kInstall)
+                return;
+            QFile temp(run.arguments.value(7));
+            if (temp.open(QIODevice::ReadOnly))
+                stagedContents = temp.readAll();
+        };
+        return stagedContents;
+    }
+
     // Replaces whatever was scripted for this run.
     void rescript(const QString &tool, const QStringList &arguments, common::ToolOutcome outcome) {
         fake.state->scripted.erase(testsupport::FakeRunnerState::key(tool, arguments));
@@ -105,6 +117,7 @@ protected:
     }
 
     QTemporaryDir scratch;
+    QByteArray stagedContents;
     StartupItemPaths startup;
     testsupport::FakeRunner fake;
     MainWindow window;
@@ -261,14 +274,7 @@ TEST_F(DaemonkeeperControllerTest, EveryHighByteComesBackFromALoadThenASave) {
     }
     file += QByteArray(8190, 'x') + "\xc3\xa9" + QByteArray(3000, 'y') + "\xe9z\n";
     createAndLoad(file);
-    QByteArray staged;
-    fake.state->onRun = [&staged](const RecordedRun &run) {
-        if (run.tool == kInstall) {
-            QFile temp(run.arguments.value(7));
-            if (temp.open(QIODevice::ReadOnly))
-                staged = temp.readAll();
-        }
-    };
+    const QByteArray &staged = captureStaged();
     EXPECT_TRUE(controller->saveData());
     const QList<QByteArray> got = staged.split('\n');
     const QList<QByteArray> want = file.split('\n');
@@ -342,14 +348,7 @@ TEST_F(DaemonkeeperControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesInto
     ui().domainfield->setText(u"c.example"_s);
     controller->addPressed();
     rescript(kStat, kStatArgs, {true, "0 8 640\n", 0});
-    QByteArray staged;
-    fake.state->onRun = [&staged](const RecordedRun &run) {
-        if (run.tool == kInstall) {
-            QFile temp(run.arguments.value(7));
-            if (temp.open(QIODevice::ReadOnly))
-                staged = temp.readAll();
-        }
-    };
+    const QByteArray &staged = captureStaged();
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -374,14 +373,7 @@ TEST_F(DaemonkeeperControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIs
     createAndLoad("");
     rescript(kStat, kStatArgs, {true, {}, 1});
     fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 1});
-    QByteArray staged;
-    fake.state->onRun = [&staged](const RecordedRun &run) {
-        if (run.tool == kInstall) {
-            QFile temp(run.arguments.value(7));
-            if (temp.open(QIODevice::ReadOnly))
-                staged = temp.readAll();
-        }
-    };
+    const QByteArray &staged = captureStaged();
     EXPECT_TRUE(controller->saveData());
     const auto install = fake.state->runs.value(2);
     EXPECT_EQ(install.tool, kInstall);

@@ -17,7 +17,9 @@ QString units(std::initializer_list<char16_t> codeUnits) {
     return text;
 }
 
-QString escape(int byte) { return QString(QChar(static_cast<char16_t>(0xDC00 + byte))); }
+QString escape(int byte) {
+    return QString(QChar(static_cast<char16_t>(0xDC00 + byte)));
+}
 
 TEST(FileText, EveryByteAloneAndInPairsComesBack) {
     for (int first = 0; first <= 0xff; ++first) {
@@ -51,10 +53,12 @@ TEST(FileText, ValidUtf8ReadsAsItsCharactersAndAnyOtherByteAsItsEscape) {
         {"above U+10FFFF", "\xf4\x90\x80\x80",
          escape(0xf4) + escape(0x90) + escape(0x80) + escape(0x80)},
         {"cut short before ascii", "\xe2\x82x", escape(0xe2) + escape(0x82) + QStringLiteral("x")},
-        {"cut short at the end", "a\xf0\x9f\x98", QStringLiteral("a") + escape(0xf0) + escape(0x9f) + escape(0x98)},
+        {"cut short at the end", "a\xf0\x9f\x98",
+         QStringLiteral("a") + escape(0xf0) + escape(0x9f) + escape(0x98)},
         {"lead byte before a character", "\xc3\xc3\xa9", escape(0xc3) + QStringLiteral(u"é")},
         {"never a lead byte", "\xf5\xff", escape(0xf5) + escape(0xff)},
-        {"nul", QByteArray("a\0b", 3), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
+        {"nul", QByteArray("a\0b", 3),
+         QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(textFromFileBytes(c.bytes), c.text) << c.name;
@@ -68,10 +72,11 @@ TEST(FileText, TypedTextThatWouldNotComeBackIsToldApart) {
     const QString joined = escape(0xc3) + escape(0xa9);
     EXPECT_EQ(fileBytesFromText(joined), QByteArray("\xc3\xa9"));
     EXPECT_FALSE(readsBackFromFileBytes(joined));
-    EXPECT_FALSE(readsBackFromFileBytes(QStringLiteral("x") + escape(0xe2) + escape(0x82) + escape(0xac)));
+    EXPECT_FALSE(
+        readsBackFromFileBytes(QStringLiteral("x") + escape(0xe2) + escape(0x82) + escape(0xac)));
     // Unpaired surrogates that are no byte: written as U+FFFD, never as their own bytes.
-    for (const char16_t unit : {char16_t(0xd800), char16_t(0xdbff), char16_t(0xdc00), char16_t(0xdc7f),
-                                char16_t(0xdd00), char16_t(0xdfff)}) {
+    for (const char16_t unit : {char16_t(0xd800), char16_t(0xdbff), char16_t(0xdc00),
+                                char16_t(0xdc7f), char16_t(0xdd00), char16_t(0xdfff)}) {
         EXPECT_EQ(fileBytesFromText(units({u'a', unit})), QByteArray("a\xef\xbf\xbd")) << int(unit);
         EXPECT_FALSE(readsBackFromFileBytes(units({u'a', unit}))) << int(unit);
     }
