@@ -3,7 +3,7 @@
 // reader splits at the first blank and drops comments), white space at either end of a
 // password (trimmed away) or a line feed in it (the end of its line), and what the file's
 // bytes cannot hold (a NUL, which ends the text of a read line, and unpaired surrogates
-// that are no byte kept from a file).
+// that would not read back as themselves, FileText.h).
 #include "UserRules.h"
 
 #include "AccountkeeperConstants.h"
