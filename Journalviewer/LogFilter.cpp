@@ -15,6 +15,8 @@ namespace {
 // Below this share of all entries, candidates are searched one by one rather than by a
 // scan of the whole text.
 constexpr std::size_t kSparseDivisor = 4;
+// U+FFFD, which the window also shows for each byte sequence that is not UTF-8.
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 bool within(const char *hit, std::size_t n, std::string_view value) {
     return hit >= value.data() && hit + n <= value.data() + value.size();
@@ -109,6 +111,34 @@ ShownList scan(const LogData &data, std::string_view term, const ShownList *cand
     return result;
 }
 
+bool hasNonAscii(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// A term holding U+FFFD is looked for in the values as shown, where each undecodable byte
+// sequence reads as U+FFFD too. Only a line with a byte above 0x7F can show one.
+bool shownEntryHas(const LogData &data, std::size_t index, const QString &term) {
+    if (!hasNonAscii(data.line(index)))
+        return false;
+    const LogFields f = data.fields(index);
+    return displayText(f.component).contains(term) || displayText(f.message).contains(term) ||
+           displayText(f.timestamp).contains(term) || displayText(f.level).contains(term);
+}
+
+ShownList searchShown(const LogData &data, const QString &term, const ShownList *candidates) {
+    ShownList result;
+    auto consider = [&](std::uint32_t index) {
+        if (shownEntryHas(data, index, term))
+            result.push_back(index);
+    };
+    if (candidates)
+        std::for_each(candidates->begin(), candidates->end(), consider);
+    else
+        for (std::size_t i = 0; i < data.size(); ++i)
+            consider(std::uint32_t(i));
+    return result;
+}
+
 ShownList searchEach(const LogData &data, std::string_view term, const ShownList &candidates) {
     ShownList result;
     for (const std::uint32_t index : candidates)
@@ -133,8 +163,9 @@ bool narrows(const QStringList &previous, const QStringList &next) {
 
 ShownList filterEntries(const LogData &data, const QStringList &terms, const ShownList *candidates,
                         const QStringList &heldTerms) {
-    // Longest terms first: they are likely the rarest and leave the fewest candidates. A
-    // term inside one already applied cannot narrow further.
+    // Longest terms first: they are likely the rarest and leave the fewest candidates; terms
+    // looked for in the shown values, the slow ones, last. A term inside one already applied
+    // cannot narrow further.
     std::vector<std::string> applied;
     if (candidates)
         for (const QString &term : heldTerms)
@@ -144,9 +175,13 @@ ShownList filterEntries(const LogData &data, const QStringList &terms, const Sho
     for (const QString &term : terms)
         if (!term.isEmpty())
             ordered.push_back(term.toStdString());
-    std::stable_sort(
-        ordered.begin(), ordered.end(),
-        [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+    auto shownOnly = [](const std::string &term) { return term.find(kReplacementUtf8) != term.npos; };
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&shownOnly](const std::string &a, const std::string &b) {
+                         if (shownOnly(a) != shownOnly(b))
+                             return shownOnly(b);
+                         return a.size() > b.size();
+                     });
 
     ShownList shown;
     bool restricted = candidates != nullptr;
@@ -157,7 +192,9 @@ ShownList filterEntries(const LogData &data, const QStringList &terms, const Sho
                 return a.find(term) != std::string::npos;
             }))
             continue;
-        if (!restricted)
+        if (shownOnly(term))
+            shown = searchShown(data, QString::fromStdString(term), restricted ? &shown : nullptr);
+        else if (!restricted)
             shown = scan(data, term, nullptr);
         else if (shown.size() < data.size() / kSparseDivisor)
             shown = searchEach(data, term, shown);

@@ -2,6 +2,7 @@
 #include "LogParser.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,14 @@ std::optional<LogFields> parseLine(std::string_view line) {
     if (!d)
         return std::nullopt;
     return fieldsOf(line, *d);
+}
+
+QString displayText(std::string_view value) {
+    // Stateless, and a byte-order mark is a character like any other: a value shows every
+    // character a search can find in it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(value.data(), qsizetype(value.size())));
 }
 
 LevelKind levelKind(std::string_view level) {
@@ -569,18 +578,19 @@ std::optional<LogFile> LogFile::open(const QString &path) {
 }
 
 ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) {
-    auto file = LogFile::open(path);
-    if (!file)
-        return ReadStatus::Failed;
+    const auto file = LogFile::open(path);
+    return file ? read(*file, progress) : ReadStatus::Failed;
+}
+
+ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
     LogData loaded;
-    const ReadStatus status = loaded.read(*file, progress);
+    const ReadStatus status = loaded.readInto(file, progress);
     if (status == ReadStatus::Ok)
         *this = std::move(loaded);
     return status;
 }
 
-ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
-    clear();
+ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progress) {
     const int fd = file.m_fd;
     try {
         // The file is read up to the size it had when opened: a log that grows meanwhile

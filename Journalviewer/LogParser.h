@@ -70,6 +70,10 @@ struct LogFields {
     std::string_view message;
 };
 
+// A value as the window shows it: UTF-8 decoded with each undecodable byte sequence as
+// U+FFFD, and a leading byte-order mark kept as the character U+FEFF.
+QString displayText(std::string_view value);
+
 // Trims white-space and line-break characters, ASCII and Unicode, from both ends.
 std::string_view trimmed(std::string_view line);
 
@@ -154,8 +158,8 @@ public:
     // the file cannot be opened (see LogFile) or read, or memory is refused, the result is
     // Failed and the data is left as it was.
     ReadStatus load(const QString &path, const ProgressFunction &progress = {});
-    // Empties the data, then reads `file` whole into it: the old entries are gone before
-    // the new text takes memory. On Failed the data stays empty.
+    // Reads `file` whole into fresh memory and replaces the entries with its entries. On
+    // Failed (a read error, or memory refused) the data is left as it was.
     ReadStatus read(const LogFile &file, const ProgressFunction &progress = {});
     // Replaces the entries with those of `text`, which must be UTF-8. False when the
     // memory for the entries is refused; the data is then empty.
@@ -186,6 +190,7 @@ private:
         return reinterpret_cast<const LogEntry *>(static_cast<const void *>(m_entries.data()));
     }
     LogFields farFields(std::size_t index) const;
+    ReadStatus readInto(const LogFile &file, const ProgressFunction &progress);
 
     LogText m_text;
     AnonymousMemory m_entries;

@@ -27,10 +27,6 @@
 namespace journalviewer {
 namespace {
 
-QString toQString(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 std::string_view valueFor(const LogFields &fields, const QString &key) {
     if (key == kTimestampKey)
         return fields.timestamp;
@@ -133,17 +129,19 @@ void MainController::reloadData() {
     setProgress(kProgressReading, kReadingText);
     bool loaded = false;
     if (const auto file = LogFile::open(m_logPath)) {
-        // The file can be read: the previous entries go now, before the new text takes
-        // memory, so a reload needs no more memory than the first load.
-        m_model->reload([this] {
-            filtered.clear();
-            data.clear();
-        });
         // Read and cut into entries in one pass, each chunk while it is still in the cache.
-        loaded = data.read(*file, [this](int value) {
+        // The previous entries stay until the new ones are whole, so a read that fails
+        // half-way (an I/O error, memory refused) leaves them as a missing file does.
+        LogData fresh;
+        loaded = fresh.read(*file, [this](int value) {
             pbar->setValue(value);
             pbar->repaint();
         }) == ReadStatus::Ok;
+        if (loaded)
+            m_model->reload([this, &fresh] {
+                filtered.clear();
+                data = std::move(fresh);
+            });
     }
     if (loaded) {
         setProgress(kProgressParsing, kParsingText);
@@ -177,7 +175,7 @@ QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
                                                               int row) const {
     if (row < 0 || std::size_t(row) >= filtered.size())
         return QString();
-    return toQString(valueFor(data.fields(filtered[std::size_t(row)]), tableColumn));
+    return displayText(valueFor(data.fields(filtered[std::size_t(row)]), tableColumn));
 }
 
 LevelKind MainController::levelKindOfRow(int row) const {

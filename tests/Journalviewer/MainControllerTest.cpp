@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 using namespace journalviewer;
 
 namespace {
@@ -255,6 +257,78 @@ TEST_F(MainControllerTest, Shortcuts) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("12:00:01\tinfo\tsmtp\t message accepted\n"
                              "12:00:03\twarning\tpop3\t login failed\n"));
+}
+
+
+// The process's address space now, from the kernel's own accounting.
+rlim_t addressSpaceInUse() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    ADD_FAILURE() << "no VmSize";
+    return 0;
+}
+
+TEST_F(MainControllerTest, AReadRefusedMemoryAfterTheOpenKeepsTheEntries) {
+    activate();
+    controller->searchField()->setText(QStringLiteral("smtp"));
+    ASSERT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    // The log opens, but the system refuses the memory for its text.
+    {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(qint64(512) << 20));
+    }
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    const struct rlimit tight = {addressSpaceInUse() + (rlim_t(64) << 20), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    controller->reloadData();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+    EXPECT_EQ(recorder->texts.last(), kFailedText);
+    EXPECT_EQ(bar->value(), kProgressFailed);
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts().first().title, kFileErrorTitle);
+    EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" message accepted"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
+}
+
+// What a cell shows is what a search finds: bytes that are not UTF-8 show as U+FFFD and are
+// found by it, and a byte-order mark inside a value shows where it is matched.
+TEST_F(MainControllerTest, SearchFindsWhatTheCellsShow) {
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) caf\xFF bad\n"
+                                               "[2] (a) (b) real \xEF\xBF\xBD mark\n"
+                                               "[3] (a) (\xEF\xBB\xBFsmtp) bom\n"
+                                               "[4] (a) (b) cut \xC3\n"
+                                               "[5] (a) (b) plain\n");
+    activate();
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" caf\uFFFD bad"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" real \uFFFD mark"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("\uFEFFsmtp"));
+    EXPECT_EQ(cell(3, 3), QStringLiteral(" cut \uFFFD"));
+    const struct {
+        QString search;
+        QStringList messages;
+    } cases[] = {
+        {QStringLiteral("\uFFFD"),
+         {QStringLiteral(" caf\uFFFD bad"), QStringLiteral(" real \uFFFD mark"),
+          QStringLiteral(" cut \uFFFD")}},
+        {QStringLiteral("f\uFFFD b"), {QStringLiteral(" caf\uFFFD bad")}},
+        {QStringLiteral("\uFFFD ma a"), {QStringLiteral(" real \uFFFD mark")}},
+        {QStringLiteral("t \uFFFD"), {QStringLiteral(" cut \uFFFD")}},
+        {QStringLiteral("\uFEFFsmtp"), {QStringLiteral(" bom")}},
+        {QStringLiteral("\uFEFF"), {QStringLiteral(" bom")}},
+    };
+    for (const auto &c : cases) {
+        controller->searchField()->setText(c.search);
+        QStringList shown;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            shown.append(cell(row, 3));
+        EXPECT_EQ(shown, c.messages) << c.search.toStdString();
+    }
 }
 
 } // namespace
