@@ -27,14 +27,21 @@ bool inSomeValue(const LogFields &f, const char *hit, std::size_t n) {
            within(hit, n, f.timestamp) || within(hit, n, f.level);
 }
 
-bool valueHas(std::string_view value, std::string_view term) {
-    return findTerm(value.data(), value.data() + value.size(), term) != nullptr;
+bool valueHas(std::string_view value, std::string_view term, bool fold) {
+    return findTerm(value.data(), value.data() + value.size(), term, fold) != nullptr;
 }
 
-bool entryHas(const LogData &data, std::size_t index, std::string_view term) {
+bool entryHas(const LogData &data, std::size_t index, std::string_view term, bool fold) {
     const LogFields f = data.fields(index);
-    return valueHas(f.component, term) || valueHas(f.message, term) ||
-           valueHas(f.timestamp, term) || valueHas(f.level, term);
+    return valueHas(f.component, term, fold) || valueHas(f.message, term, fold) ||
+           valueHas(f.timestamp, term, fold) || valueHas(f.level, term, fold);
+}
+
+QString foldedText(QString text) {
+    for (QChar &c : text)
+        if (c.unicode() < 0x80)
+            c = QLatin1Char(foldAsciiCase(char(c.unicode())));
+    return text;
 }
 
 // The last entry at or after `from` whose line starts at or before `offset`.
@@ -61,7 +68,8 @@ std::size_t entryAt(const LogData &data, std::size_t from, std::uint64_t offset)
 
 // Scans the whole text for `term` and keeps the entries (of `candidates` when given) that
 // hold it inside a value.
-ShownList scan(const LogData &data, std::string_view term, const ShownList *candidates) {
+ShownList scan(const LogData &data, std::string_view term, const ShownList *candidates,
+               bool fold) {
     ShownList result;
     const std::size_t n = data.size();
     if (n == 0)
@@ -75,7 +83,7 @@ ShownList scan(const LogData &data, std::string_view term, const ShownList *cand
         candidates ? (candidates->empty() ? end : startOf((*candidates)[0])) : startOf(0);
     std::size_t cursor = candidates && !candidates->empty() ? (*candidates)[0] : 0;
     while (p < end) {
-        const char *hit = findTerm(p, end, term);
+        const char *hit = findTerm(p, end, term, fold);
         if (!hit)
             break;
         cursor = entryAt(data, cursor, std::uint64_t(hit - base));
@@ -117,18 +125,22 @@ bool hasNonAscii(std::string_view line) {
 
 // A term holding U+FFFD is looked for in the values as shown, where each undecodable byte
 // sequence reads as U+FFFD too. Only a line with a byte above 0x7F can show one.
-bool shownEntryHas(const LogData &data, std::size_t index, const QString &term) {
+bool shownEntryHas(const LogData &data, std::size_t index, const QString &term, bool fold) {
     if (!hasNonAscii(data.line(index)))
         return false;
     const LogFields f = data.fields(index);
-    return displayText(f.component).contains(term) || displayText(f.message).contains(term) ||
-           displayText(f.timestamp).contains(term) || displayText(f.level).contains(term);
+    auto has = [&term, fold](std::string_view value) {
+        const QString shown = displayText(value);
+        return (fold ? foldedText(shown) : shown).contains(term);
+    };
+    return has(f.component) || has(f.message) || has(f.timestamp) || has(f.level);
 }
 
-ShownList searchShown(const LogData &data, const QString &term, const ShownList *candidates) {
+ShownList searchShown(const LogData &data, const QString &term, const ShownList *candidates,
+                      bool fold) {
     ShownList result;
     auto consider = [&](std::uint32_t index) {
-        if (shownEntryHas(data, index, term))
+        if (shownEntryHas(data, index, term, fold))
             result.push_back(index);
     };
     if (candidates)
@@ -139,18 +151,41 @@ ShownList searchShown(const LogData &data, const QString &term, const ShownList 
     return result;
 }
 
-ShownList searchEach(const LogData &data, std::string_view term, const ShownList &candidates) {
+ShownList searchEach(const LogData &data, std::string_view term, const ShownList &candidates,
+                     bool fold) {
     ShownList result;
     for (const std::uint32_t index : candidates)
-        if (entryHas(data, index, term))
+        if (entryHas(data, index, term, fold))
             result.push_back(index);
     return result;
 }
 
 } // namespace
 
+bool levelPasses(LevelKind kind, LevelFilter levels) {
+    switch (levels) {
+    case LevelFilter::All:
+        return true;
+    case LevelFilter::WarningsAndErrors:
+        return kind == LevelKind::Error || kind == LevelKind::Warning;
+    case LevelFilter::Errors:
+        return kind == LevelKind::Error;
+    }
+    return true;
+}
+
 QStringList searchTerms(const QString &searchString) {
     return searchString.split(kTermSeparator);
+}
+
+QStringList effectiveTerms(const QStringList &terms, bool ignoreCase) {
+    if (!ignoreCase)
+        return terms;
+    QStringList folded;
+    folded.reserve(terms.size());
+    for (const QString &term : terms)
+        folded.append(foldedText(term));
+    return folded;
 }
 
 bool narrows(const QStringList &previous, const QStringList &next) {
@@ -161,8 +196,12 @@ bool narrows(const QStringList &previous, const QStringList &next) {
     });
 }
 
-ShownList filterEntries(const LogData &data, const QStringList &terms, const ShownList *candidates,
-                        const QStringList &heldTerms) {
+ShownList filterEntries(const LogData &data, const QStringList &givenTerms,
+                        const ShownList *candidates, const QStringList &givenHeldTerms,
+                        const FilterOptions &options) {
+    const bool fold = options.ignoreCase;
+    const QStringList terms = effectiveTerms(givenTerms, fold);
+    const QStringList heldTerms = effectiveTerms(givenHeldTerms, fold);
     // Longest terms first: they are likely the rarest and leave the fewest candidates; terms
     // looked for in the shown values, the slow ones, last. A term inside one already applied
     // cannot narrow further.
@@ -187,19 +226,34 @@ ShownList filterEntries(const LogData &data, const QStringList &terms, const Sho
     bool restricted = candidates != nullptr;
     if (candidates)
         shown = *candidates;
+    // The level first: its kind is stored with each entry, and errors are few.
+    if (options.levels != LevelFilter::All) {
+        auto passes = [&data, &options](std::uint32_t index) {
+            return levelPasses(data.entry(index).kind(), options.levels);
+        };
+        if (restricted) {
+            std::erase_if(shown, [&passes](std::uint32_t index) { return !passes(index); });
+        } else {
+            for (std::size_t i = 0; i < data.size(); ++i)
+                if (passes(std::uint32_t(i)))
+                    shown.push_back(std::uint32_t(i));
+        }
+        restricted = true;
+    }
     for (const std::string &term : ordered) {
         if (std::any_of(applied.begin(), applied.end(), [&term](const std::string &a) {
                 return a.find(term) != std::string::npos;
             }))
             continue;
         if (shownOnly(term))
-            shown = searchShown(data, QString::fromStdString(term), restricted ? &shown : nullptr);
+            shown = searchShown(data, QString::fromStdString(term), restricted ? &shown : nullptr,
+                                fold);
         else if (!restricted)
-            shown = scan(data, term, nullptr);
+            shown = scan(data, term, nullptr, fold);
         else if (shown.size() < data.size() / kSparseDivisor)
-            shown = searchEach(data, term, shown);
+            shown = searchEach(data, term, shown, fold);
         else
-            shown = scan(data, term, &shown);
+            shown = scan(data, term, &shown, fold);
         restricted = true;
         applied.push_back(term);
     }
@@ -210,13 +264,66 @@ ShownList filterEntries(const LogData &data, const QStringList &terms, const Sho
     return shown;
 }
 
-void LogFilter::filter(const LogData &data, const QString &searchString, ShownList &shown) {
-    const QStringList terms = searchTerms(searchString);
-    const bool fromShown = m_valid && m_generation == data.generation() && narrows(m_terms, terms);
-    shown = fromShown ? filterEntries(data, terms, &shown, m_terms) : filterEntries(data, terms);
+LevelCounts countLevels(const LogData &data, const ShownList &shown, std::size_t from) {
+    LevelCounts counts;
+    for (std::size_t i = from; i < shown.size(); ++i) {
+        const LevelKind kind = data.entry(shown[i]).kind();
+        counts.errors += kind == LevelKind::Error;
+        counts.warnings += kind == LevelKind::Warning;
+    }
+    return counts;
+}
+
+TextRanges highlightRanges(const QString &value, const QStringList &terms, bool ignoreCase) {
+    const QString text = ignoreCase ? foldedText(value) : value;
+    TextRanges found;
+    for (const QString &term : effectiveTerms(terms, ignoreCase)) {
+        if (term.isEmpty())
+            continue;
+        for (qsizetype at = text.indexOf(term); at >= 0; at = text.indexOf(term, at + 1))
+            found.append({at, term.size()});
+    }
+    std::sort(found.begin(), found.end());
+    TextRanges joined;
+    for (const auto &[start, length] : std::as_const(found)) {
+        if (!joined.isEmpty() && start <= joined.last().first + joined.last().second) {
+            auto &last = joined.last();
+            last.second = std::max(last.first + last.second, start + length) - last.first;
+        } else {
+            joined.append({start, length});
+        }
+    }
+    return joined;
+}
+
+namespace {
+
+int rank(LevelFilter levels) {
+    return int(levels);
+}
+
+} // namespace
+
+void LogFilter::filter(const LogData &data, const QString &searchString, ShownList &shown,
+                       const FilterOptions &options) {
+    const QStringList terms = effectiveTerms(searchTerms(searchString), options.ignoreCase);
+    // Fewer levels, or the same case rule with terms that only grew, can only narrow.
+    const bool fromShown = current(data) && options.ignoreCase == m_options.ignoreCase &&
+                           rank(options.levels) >= rank(m_options.levels) && narrows(m_terms, terms);
+    shown = fromShown ? filterEntries(data, terms, &shown, m_terms, options)
+                      : filterEntries(data, terms, nullptr, {}, options);
     m_terms = terms;
+    m_options = options;
     m_generation = data.generation();
     m_valid = true;
+}
+
+ShownList LogFilter::filterAppended(const LogData &data, std::size_t firstChanged) const {
+    if (firstChanged >= data.size())
+        return {};
+    ShownList candidates(data.size() - firstChanged);
+    std::iota(candidates.begin(), candidates.end(), std::uint32_t(firstChanged));
+    return filterEntries(data, m_terms, &candidates, {}, m_options);
 }
 
 } // namespace journalviewer

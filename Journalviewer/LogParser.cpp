@@ -1,6 +1,8 @@
 // Reading, decoding, cutting and parsing the log into entries that view one buffer.
 #include "LogParser.h"
 
+#include "TermSearch.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -291,21 +293,44 @@ LevelKind levelKind(std::string_view level) {
                 return false;
         return true;
     };
-    for (const auto word : {"err", "crit", "fatal", "alert", "emerg", "panic"})
-        if (startsWith(word))
-            return LevelKind::Error;
-    if (startsWith("warn"))
-        return LevelKind::Warning;
-    if (startsWith("debug") || startsWith("trace"))
-        return LevelKind::Debug;
-    return LevelKind::Other;
+    if (level.empty())
+        return LevelKind::Other;
+    // By the first letter first: this runs once for every line of a load.
+    switch (level[0] | 0x20) {
+    case 'e':
+        return startsWith("err") || startsWith("emerg") ? LevelKind::Error : LevelKind::Other;
+    case 'c':
+        return startsWith("crit") ? LevelKind::Error : LevelKind::Other;
+    case 'f':
+        return startsWith("fatal") ? LevelKind::Error : LevelKind::Other;
+    case 'a':
+        return startsWith("alert") ? LevelKind::Error : LevelKind::Other;
+    case 'p':
+        return startsWith("panic") ? LevelKind::Error : LevelKind::Other;
+    case 'w':
+        return startsWith("warn") ? LevelKind::Warning : LevelKind::Other;
+    case 'd':
+        return startsWith("debug") ? LevelKind::Debug : LevelKind::Other;
+    case 't':
+        return startsWith("trace") ? LevelKind::Debug : LevelKind::Other;
+    default:
+        return LevelKind::Other;
+    }
 }
 
 void LogData::clear() {
-    m_text = LogText{};
-    m_entries = AnonymousMemory{};
-    m_count = 0;
+    *this = LogData{};
     m_generation = nextGeneration++;
+}
+
+void LogData::noteTail() {
+    const std::string_view text = m_text.view();
+    const std::size_t lastLf = text.rfind('\n');
+    m_complete = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    m_tailEntry = m_tailSkipped = false;
+    const std::string_view tail = trimmed(text.substr(m_complete));
+    if (!tail.empty())
+        (parseLine(tail) ? m_tailEntry : m_tailSkipped) = true;
 }
 
 namespace {
@@ -314,11 +339,12 @@ namespace {
 class EntryWriter {
 public:
     EntryWriter(AnonymousMemory &entries, const char *base, std::size_t size,
-                const ProgressFunction &progress)
+                const ProgressFunction &progress, std::size_t count = 0)
         : m_entries(entries)
         , m_base(base)
         , m_size(size)
-        , m_progress(progress) {}
+        , m_progress(progress)
+        , m_count(count) {}
 
     // False once the system refuses memory for more entries.
     bool add(const char *line, std::size_t length, const Delimiters &d) {
@@ -330,7 +356,9 @@ public:
         LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
         const auto start = std::uint64_t(line - m_base);
         e->position = start | (std::uint64_t(length) << LogEntry::kStartBits);
-        e->lengthHigh = std::uint16_t(std::uint64_t(length) >> (64 - LogEntry::kStartBits));
+        const auto kind = levelKind({line + d.levelBegin, d.levelEnd - d.levelBegin});
+        e->lengthHigh = std::uint16_t((std::uint64_t(length) >> (64 - LogEntry::kStartBits)) |
+                                      (unsigned(kind) << LogEntry::kKindShift));
         const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
         e->timestampEnd = near ? std::uint8_t(d.timestampEnd) : 0;
         e->levelBegin = near ? std::uint8_t(d.levelBegin) : 0;
@@ -355,7 +383,11 @@ public:
         }
     }
 
+    // A non-empty line that gave no entry.
+    void skip() { ++m_skipped; }
+
     std::size_t count() const { return m_count; }
+    std::size_t skipped() const { return m_skipped; }
 
 private:
     AnonymousMemory &m_entries;
@@ -363,11 +395,22 @@ private:
     std::size_t m_size;
     const ProgressFunction &m_progress;
     std::size_t m_count = 0;
+    std::size_t m_skipped = 0;
     std::size_t m_nextReport = kProgressChunk;
     int m_shown = kProgressFirst;
 };
 
 constexpr std::size_t kRefused = std::size_t(-1);
+
+// Adds the entry of a trimmed line, or counts it as skipped when it is not empty. False
+// when the memory for the entry is refused.
+bool addLine(std::string_view line, EntryWriter &writer) {
+    if (const auto d = findDelimiters(line))
+        return writer.add(line.data(), line.size(), *d);
+    if (!line.empty())
+        writer.skip();
+    return true;
+}
 
 // Cuts and parses the lines of base[pos, available). A line whose line feed is not there
 // yet is left for the next call, unless `final`. Returns where the next call goes on, or
@@ -380,8 +423,7 @@ std::size_t parseGeneric(const char *base, std::size_t pos, std::size_t availabl
             break;
         const std::size_t end =
             hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
-        const auto line = trimmed({base + pos, end - pos});
-        if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
+        if (!addLine(trimmed({base + pos, end - pos}), writer))
             return kRefused;
         pos = end + 1;
         writer.reached(pos);
@@ -509,12 +551,12 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
                 if (ok)
                     d = *slow;
             }
-            if (ok && !writer.add(s, end, d))
+            if (!ok)
+                writer.skip();
+            else if (!writer.add(s, end, d))
                 return kRefused;
-        } else {
-            const auto line = trimmed({s, end});
-            if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
-                return kRefused;
+        } else if (!addLine(trimmed({s, end}), writer)) {
+            return kRefused;
         }
         pos += end + 1;
         writer.reached(pos);
@@ -522,14 +564,9 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
     return std::min(pos, available);
 }
 
-bool hasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
-
 std::size_t parseRange(const char *base, std::size_t pos, std::size_t available, bool final,
                        EntryWriter &writer) {
-    return hasAvx2() ? parseAvx2(base, pos, available, final, writer)
+    return vectorPathsAllowed() ? parseAvx2(base, pos, available, final, writer)
                      : parseGeneric(base, pos, available, final, writer);
 }
 
@@ -555,6 +592,8 @@ bool LogData::parse(LogText text, const ProgressFunction &progress) {
     m_text = std::move(text);
     m_entries = std::move(entries);
     m_count = writer.count();
+    m_skipped = writer.skipped();
+    noteTail();
     return true;
 }
 
@@ -574,6 +613,8 @@ std::optional<LogFile> LogFile::open(const QString &path) {
         std::uint64_t(info.st_size) >= std::min(machineMemory(), LogEntry::kMaxText))
         return std::nullopt;
     file.m_size = std::size_t(info.st_size);
+    file.m_device = std::uint64_t(info.st_dev);
+    file.m_inode = std::uint64_t(info.st_ino);
     return file;
 }
 
@@ -628,6 +669,7 @@ ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progre
                     return ReadStatus::Failed;
             }
         }
+        const std::size_t fileSize = text.size;
         if (utf16) {
             if (!decodeToUtf8(text))
                 return ReadStatus::Failed;
@@ -635,18 +677,116 @@ ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progre
             if (!decoded.parse(std::move(text), progress))
                 return ReadStatus::Failed;
             *this = std::move(decoded);
-            return ReadStatus::Ok;
+        } else {
+            if (parseRange(text.memory.data(), parsed, text.size, true, writer) == kRefused)
+                return ReadStatus::Failed;
+            m_text = std::move(text);
+            m_entries = std::move(entries);
+            m_count = writer.count();
+            m_skipped = writer.skipped();
+            m_generation = nextGeneration++;
+            noteTail();
         }
-        if (parseRange(text.memory.data(), parsed, text.size, true, writer) == kRefused)
-            return ReadStatus::Failed;
-        m_text = std::move(text);
-        m_entries = std::move(entries);
-        m_count = writer.count();
-        m_generation = nextGeneration++;
+        m_fromFile = true;
+        m_converted = utf16;
+        m_fileSize = fileSize;
+        m_device = file.m_device;
+        m_inode = file.m_inode;
     } catch (const std::bad_alloc &) {
         return ReadStatus::Failed;
     }
     return ReadStatus::Ok;
+}
+
+namespace {
+
+// Reads [offset, offset + size) of the file into `out`; the bytes read (fewer at the end
+// of the file), or -1 on an error.
+ssize_t readAt(int fd, char *out, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, out + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// How many bytes before the old end are compared, to tell an append from a rewrite.
+constexpr std::size_t kCheckedTail = 64;
+
+} // namespace
+
+AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
+    firstChanged = m_count;
+    if (!m_fromFile)
+        return AppendStatus::Replaced;
+    const auto file = LogFile::open(path);
+    if (!file)
+        return AppendStatus::Unchanged; // gone for now; a new file is read whole when it comes
+    if (file->m_device != m_device || file->m_inode != m_inode || file->m_size < m_fileSize)
+        return AppendStatus::Replaced;
+    if (m_converted)
+        return file->m_size == m_fileSize ? AppendStatus::Unchanged : AppendStatus::Replaced;
+    // The bytes before the old end must be those read: a log truncated and written again
+    // past its old size is a new log.
+    const std::size_t checkFrom =
+        m_fileSize > kCheckedTail ? m_fileSize - kCheckedTail : std::min<std::size_t>(m_fileSize, 3);
+    char tail[kCheckedTail];
+    const std::size_t checked = m_fileSize - checkFrom;
+    if (readAt(file->m_fd, tail, checked, checkFrom) != ssize_t(checked) ||
+        std::memcmp(tail, m_text.memory.data() + checkFrom, checked) != 0)
+        return AppendStatus::Replaced;
+    if (file->m_size == m_fileSize)
+        return AppendStatus::Unchanged;
+
+    const std::size_t oldSize = m_text.size;
+    const std::size_t wanted = file->m_size - m_fileSize;
+    // Grows by half at least, so appends cost their own bytes and not the log's.
+    const std::size_t needed = oldSize + wanted + kReadPadding;
+    if (needed > m_text.memory.capacity() &&
+        !m_text.memory.reserve(std::max(needed, m_text.memory.capacity() / 2 * 3)))
+        return AppendStatus::Failed;
+    const ssize_t got = readAt(file->m_fd, m_text.memory.data() + oldSize, wanted, m_fileSize);
+    if (got < 0)
+        return AppendStatus::Failed;
+    if (got == 0)
+        return AppendStatus::Unchanged;
+
+    // The last line so far may have been made an entry, or skipped, without its line feed:
+    // it is taken again with what follows.
+    const std::size_t count = m_count - (m_tailEntry ? 1 : 0);
+    const std::size_t skipped = m_skipped - (m_tailSkipped ? 1 : 0);
+    const std::size_t size = oldSize + std::size_t(got);
+    const char *base = m_text.memory.data();
+    const void *lastLf = memrchr(base + m_complete, '\n', size - m_complete);
+    std::size_t complete = m_complete;
+    EntryWriter writer(m_entries, base, size, {}, count);
+    if (lastLf) {
+        complete = std::size_t(static_cast<const char *>(lastLf) - base) + 1;
+        if (parseRange(base, m_complete, complete, true, writer) == kRefused) {
+            // The entries before `count` are untouched; the last line is taken again at
+            // the next look, with the text as it was.
+            m_count = count;
+            m_skipped = skipped;
+            m_tailEntry = m_tailSkipped = false;
+            firstChanged = count;
+            return AppendStatus::Failed;
+        }
+    }
+    m_text.size = size;
+    m_fileSize += std::size_t(got);
+    m_count = writer.count();
+    m_skipped = skipped + writer.skipped();
+    m_complete = complete;
+    m_tailEntry = m_tailSkipped = false;
+    firstChanged = count;
+    return AppendStatus::Appended;
 }
 
 std::string_view LogData::line(std::size_t index) const {
