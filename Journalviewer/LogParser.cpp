@@ -10,7 +10,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 
 #include <immintrin.h>
 
@@ -27,6 +32,8 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Room past the text for the parse's vector loads.
 constexpr std::size_t kReadPadding = 128;
 constexpr std::size_t kReadChunk = std::size_t(256) << 10;
+// MADV_POPULATE_WRITE (Linux 5.14), named here for older headers.
+constexpr int kPopulateWrite = 23;
 constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
 constexpr std::size_t kMaxNear = 0xFF;
 // "[]()()" and its line feed: no line that gives an entry is shorter.
@@ -631,6 +638,128 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
     return status;
 }
 
+namespace {
+
+// Reads [offset, offset + size) of the file into `out`; the bytes read (fewer at the end
+// of the file), or -1 on an error.
+ssize_t readAt(int fd, char *out, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, out + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// Reads a file into a buffer in chunks, taken in any order by the calling thread and one
+// helper thread, while the caller consumes them in file order. Reading into fresh memory
+// is bound by its page faults, which two cores take in half the time. The helper lives only
+// as long as the reader: the load stays one synchronous call.
+class ChunkReader {
+public:
+    ChunkReader(int fd, char *buffer, std::size_t size)
+        : m_fd(fd)
+        , m_buffer(buffer)
+        , m_size(size)
+        , m_chunks((size + kReadChunk - 1) / kReadChunk)
+        , m_got(std::make_unique<std::atomic<std::int64_t>[]>(m_chunks)) {
+        for (std::size_t k = 0; k < m_chunks; ++k)
+            m_got[k].store(kNotRead, std::memory_order_relaxed);
+        if (m_chunks < 2)
+            return;
+        try {
+            m_helper = std::jthread([this](const std::stop_token &stop) {
+                while (!stop.stop_requested() && readNext()) {
+                }
+            });
+        } catch (const std::system_error &) {
+            // No second thread: this one reads every chunk.
+        }
+    }
+    ChunkReader(const ChunkReader &) = delete;
+    ChunkReader &operator=(const ChunkReader &) = delete;
+    ~ChunkReader() { stop(); }
+
+    // Waits for the next chunk in file order (reading chunks meanwhile) and answers how many
+    // bytes from the start are read; `end` when that is all there is (the file's size when
+    // opened, or less when it was cut meanwhile). Nothing on a read error.
+    std::optional<std::size_t> advance(bool &end) {
+        while (m_inOrder < m_chunks) {
+            const std::int64_t got = m_got[m_inOrder].load(std::memory_order_acquire);
+            if (got == kNotRead) {
+                if (!readNext())
+                    std::this_thread::yield(); // every chunk is taken: the helper has this one
+                continue;
+            }
+            if (got < 0) {
+                stop();
+                return std::nullopt;
+            }
+            m_contiguous = m_inOrder * kReadChunk + std::size_t(got);
+            ++m_inOrder;
+            if (std::size_t(got) < chunkSize(m_inOrder - 1)) {
+                stop(); // the file was cut: it ends here
+                m_inOrder = m_chunks;
+                break;
+            }
+            // Hand back what is there, unless the next chunk is ready too.
+            if (m_inOrder < m_chunks &&
+                m_got[m_inOrder].load(std::memory_order_acquire) != kNotRead)
+                continue;
+            end = m_inOrder == m_chunks;
+            return m_contiguous;
+        }
+        end = true;
+        return m_contiguous;
+    }
+
+private:
+    static constexpr std::int64_t kNotRead = -2;
+
+    std::size_t chunkSize(std::size_t k) const {
+        return std::min(kReadChunk, m_size - k * kReadChunk);
+    }
+
+    // Reads the next chunk nobody has taken; false when all are taken.
+    bool readNext() {
+        const std::size_t k = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= m_chunks)
+            return false;
+        char *chunk = m_buffer + k * kReadChunk;
+        // Fresh memory takes a fault per page when first written; one call that fills in the
+        // chunk's pages at once costs a fraction of that. Kernels without it fault as usual.
+        madvise(chunk, chunkSize(k), kPopulateWrite);
+        const ssize_t got = readAt(m_fd, chunk, chunkSize(k), k * kReadChunk);
+        m_got[k].store(got, std::memory_order_release);
+        return true;
+    }
+
+    void stop() {
+        if (m_helper.joinable()) {
+            m_helper.request_stop();
+            m_helper.join();
+        }
+    }
+
+    int m_fd;
+    char *m_buffer;
+    std::size_t m_size;
+    std::size_t m_chunks;
+    std::unique_ptr<std::atomic<std::int64_t>[]> m_got; // bytes read, -1 error, kNotRead
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_inOrder = 0;
+    std::size_t m_contiguous = 0;
+    std::jthread m_helper;
+};
+
+} // namespace
+
 ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progress) {
     const int fd = file.m_fd;
     try {
@@ -643,21 +772,18 @@ ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progre
         AnonymousMemory entries;
         reserveEntries(entries, expected);
         EntryWriter writer(entries, text.memory.data(), expected, progress);
-        // Each chunk is parsed right after it is read, while it is still in the cache.
+        // Chunks are read by this thread and a helper (each pays for its own page faults),
+        // and parsed here in file order as soon as they are there, while still in the cache.
+        ChunkReader reader(fd, text.memory.data(), expected);
         std::size_t parsed = 0;
         bool utf16 = false;
         bool checkedMark = false;
-        while (text.size < expected) {
-            const std::size_t want = std::min(kReadChunk, expected - text.size);
-            const ssize_t got = ::read(fd, text.memory.data() + text.size, want);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
+        for (bool end = false; !end;) {
+            const auto contiguous = reader.advance(end);
+            if (!contiguous)
                 return ReadStatus::Failed;
-            if (got == 0)
-                break;
-            text.size += std::size_t(got);
-            if (!checkedMark && (text.size >= 3 || text.size == expected)) {
+            text.size = *contiguous;
+            if (!checkedMark && (text.size >= 3 || end)) {
                 checkedMark = true;
                 utf16 = isUtf16(text);
                 if (!utf16 && !decodeToUtf8(text))
@@ -699,23 +825,6 @@ ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progre
 }
 
 namespace {
-
-// Reads [offset, offset + size) of the file into `out`; the bytes read (fewer at the end
-// of the file), or -1 on an error.
-ssize_t readAt(int fd, char *out, std::size_t size, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, out + done, size - done, off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += std::size_t(got);
-    }
-    return ssize_t(done);
-}
 
 // How many bytes before the old end are compared, to tell an append from a rewrite.
 constexpr std::size_t kCheckedTail = 64;

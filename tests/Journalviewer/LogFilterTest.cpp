@@ -258,4 +258,27 @@ TEST(Highlight, RangesOfEveryTermJoined) {
               (R{{3, 4}}));
 }
 
+
+// A filter over more than a million entries runs in two halves: the halves join to the plain
+// rule's result, from scratch and from a kept result, over every level.
+TEST(LargeFilter, HalvesJoinToThePlainRule) {
+    std::mt19937 random(5);
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(randomLog(random, 1'100'000))));
+    ASSERT_GT(data.size(), std::size_t(1) << 20);
+    LogFilter filter;
+    ShownList shown;
+    const std::pair<const char *, FilterOptions> steps[] = {
+        {"", {false, LevelFilter::WarningsAndErrors}},
+        {"s", {false, LevelFilter::WarningsAndErrors}},
+        {"s", {}},
+        {"sm", {}},
+        {"smtp lost", {true, LevelFilter::All}},
+        {"a", {}}};
+    for (const auto &[search, options] : steps) {
+        filter.filter(data, QString::fromUtf8(search), shown, options);
+        ASSERT_EQ(shown, referenceFilter(data, search, options)) << search;
+    }
+}
+
 } // namespace
