@@ -875,7 +875,8 @@ AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
     const char *base = m_text.memory.data();
     const void *lastLf = memrchr(base + m_complete, '\n', size - m_complete);
     std::size_t complete = m_complete;
-    EntryWriter writer(m_entries, base, size, {}, count);
+    const ProgressFunction noProgress;
+    EntryWriter writer(m_entries, base, size, noProgress, count);
     if (lastLf) {
         complete = std::size_t(static_cast<const char *>(lastLf) - base) + 1;
         if (parseRange(base, m_complete, complete, true, writer) == kRefused) {
