@@ -833,11 +833,11 @@ constexpr std::size_t kCheckedTail = 64;
 
 AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
     firstChanged = m_count;
-    if (!m_fromFile)
-        return AppendStatus::Replaced;
     const auto file = LogFile::open(path);
     if (!file)
         return AppendStatus::Unchanged; // gone for now; a new file is read whole when it comes
+    if (!m_fromFile)
+        return AppendStatus::Replaced; // nothing read from it yet: read it whole
     if (file->m_device != m_device || file->m_inode != m_inode || file->m_size < m_fileSize)
         return AppendStatus::Replaced;
     if (m_converted)

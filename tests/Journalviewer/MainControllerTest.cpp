@@ -468,6 +468,17 @@ TEST_F(MainControllerTest, FollowShowsAppendedLines) {
     append("[13:00:01] (info) (smtp) after rotation\n");
     waitForStatus(QStringLiteral("3 out of 4 entries shown"));
 
+    // A missing log is waited for, without a sheet at each change of its folder; when it
+    // comes, it is read whole.
+    ASSERT_TRUE(QFile::remove(logPath));
+    const QString other = dir.filePath(QStringLiteral("other.log"));
+    journalviewer::testing::writeFile(other, "x\n");
+    controller->followLog();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 4 entries shown"));
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    journalviewer::testing::writeFile(logPath, "[14:00:00] (info) (smtp) back\n");
+    waitForStatus(QStringLiteral("1 out of 1 entries shown"));
+
     // Off: the file is no longer watched.
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_FALSE(controller->isFollowing());
@@ -566,6 +577,23 @@ TEST_F(MainControllerTest, DetailPaneAndToolTip) {
     EXPECT_TRUE(detail->toPlainText().startsWith(QStringLiteral("Time: 12:00:02\nLevel: error")));
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(detail->isVisible());
+}
+
+
+// Following a log that was never read: nothing happens (and no sheet) until it appears.
+TEST_F(MainControllerTest, FollowWaitsForAMissingLog) {
+    QFile::remove(logPath);
+    activate();
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    controller->setFollowing(true);
+    journalviewer::testing::writeFile(dir.filePath(QStringLiteral("neighbour.log")), "x\n");
+    controller->followLog();
+    EXPECT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 0 entries shown"));
+    journalviewer::testing::writeFile(logPath, kLog);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return status->text() == QStringLiteral("3 out of 3 entries shown"); }, 10'000));
+    EXPECT_EQ(platform::testing::shownAlerts().size(), 1);
 }
 
 } // namespace
