@@ -76,27 +76,24 @@ int main(int argc, char **argv) {
     std::printf("entries %zu\n", data.size());
     std::printf("skipped %zu\n", data.skippedLines());
     std::printf("load_seconds %.3f\n", loadSeconds);
-    for (int i = arg + 1; i < argc; ++i) {
-        const QString search = QString::fromLocal8Bit(argv[i]);
-        {
-            LogFilter filter;
-            ShownList shown;
-            const auto start = Clock::now();
-            filter.filter(data, search, shown);
-            const LevelCounts counts = countLevels(data, shown);
-            const double seconds = secondsSince(start);
-            std::printf("filter_seconds %.3f shown %zu errors %zu warnings %zu\n", seconds,
-                        shown.size(), counts.errors, counts.warnings);
-        }
+    // Filters for `search` (after `before`, when narrowing) and prints the figure.
+    auto timeFilter = [&data](const char *figure, const QString &search, const QString *before) {
         LogFilter filter;
         ShownList shown;
-        filter.filter(data, search.chopped(search.isEmpty() ? 0 : 1), shown);
+        if (before)
+            filter.filter(data, *before, shown);
         const auto start = Clock::now();
         filter.filter(data, search, shown);
         const LevelCounts counts = countLevels(data, shown);
         const double seconds = secondsSince(start);
-        std::printf("narrow_seconds %.3f shown %zu errors %zu warnings %zu\n", seconds,
-                    shown.size(), counts.errors, counts.warnings);
+        std::printf("%s %.3f shown %zu errors %zu warnings %zu\n", figure, seconds, shown.size(),
+                    counts.errors, counts.warnings);
+    };
+    for (int i = arg + 1; i < argc; ++i) {
+        const QString search = QString::fromLocal8Bit(argv[i]);
+        timeFilter("filter_seconds", search, nullptr);
+        const QString withoutLast = search.chopped(search.isEmpty() ? 0 : 1);
+        timeFilter("narrow_seconds", search, &withoutLast);
     }
 
     if (appendCount > 0) {
