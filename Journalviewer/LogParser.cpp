@@ -34,6 +34,7 @@ constexpr std::size_t kReadPadding = 128;
 constexpr std::size_t kReadChunk = std::size_t(256) << 10;
 // MADV_POPULATE_WRITE (Linux 5.14), named here for older headers.
 constexpr int kPopulateWrite = 23;
+constexpr std::size_t kPopulateStep = std::size_t(1) << 20;
 constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
 constexpr std::size_t kMaxNear = 0xFF;
 // "[]()()" and its line feed: no line that gives an entry is shorter.
@@ -351,13 +352,22 @@ public:
         , m_base(base)
         , m_size(size)
         , m_progress(progress)
-        , m_count(count) {}
+        , m_count(count)
+        , m_populated(count * sizeof(LogEntry)) {}
 
     // False once the system refuses memory for more entries.
     bool add(const char *line, std::size_t length, const Delimiters &d) {
-        if ((m_count + 1) * sizeof(LogEntry) > m_entries.capacity() &&
+        const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
+        if (needed > m_entries.capacity() &&
             !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
             return false;
+        if (needed > m_populated) {
+            // The pages ahead filled in at once, not one fault each.
+            const std::size_t from = m_populated / kPopulateStep * kPopulateStep;
+            madvise(m_entries.data() + from,
+                    std::min(kPopulateStep, m_entries.capacity() - from), kPopulateWrite);
+            m_populated = from + kPopulateStep;
+        }
         // Written field by field in place: a whole-struct copy from the stack would stall on
         // store forwarding, once per line.
         LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
@@ -403,6 +413,7 @@ private:
     const ProgressFunction &m_progress;
     std::size_t m_count = 0;
     std::size_t m_skipped = 0;
+    std::size_t m_populated = 0; // bytes of entry memory known to be filled in
     std::size_t m_nextReport = kProgressChunk;
     int m_shown = kProgressFirst;
 };
