@@ -1,10 +1,20 @@
 // Journalviewer's fixed path, texts and identifiers, kept in one place.
 #pragma once
 
+#include <Translations.h>
+
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace journalviewer {
+
+// The translation context of the texts below.
+struct Texts {
+    static constexpr char kName[] = "Journalviewer";
+};
+using Text = platform::TranslatedText<Texts>;
 
 inline const QString kLogPath = QStringLiteral("/var/log/tarnwick.log");
 
@@ -15,31 +25,34 @@ inline const QString kComponentKey = QStringLiteral("component");
 inline const QString kMessageKey = QStringLiteral("message");
 inline const QStringList kColumnIdentifiers = {kTimestampKey, kLevelKey, kComponentKey,
                                                kMessageKey};
-inline const QStringList kColumnTitles = {QStringLiteral("Time"), QStringLiteral("Level"),
-                                          QStringLiteral("Component"), QStringLiteral("Message")};
+inline constexpr std::array<Text, 4> kColumnTitles = {
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Time")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Level")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Component")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Message")}};
 
 // Load progress.
-inline const QString kReadingText = QStringLiteral("Reading log data");
-inline const QString kParsingText = QStringLiteral("Parsing log data");
-inline const QString kCompleteText = QStringLiteral("Complete...");
-inline const QString kFailedText = QStringLiteral("Failed...");
-inline const QString kFileErrorTitle = QStringLiteral("File Error");
-inline const QString kFileErrorMessage = QStringLiteral("Could not read the log file for Tarnwick");
+inline constexpr Text kReadingText{QT_TRANSLATE_NOOP("Journalviewer", "Reading log data")};
+inline constexpr Text kParsingText{QT_TRANSLATE_NOOP("Journalviewer", "Parsing log data")};
+inline constexpr Text kCompleteText{QT_TRANSLATE_NOOP("Journalviewer", "Complete...")};
+inline constexpr Text kFailedText{QT_TRANSLATE_NOOP("Journalviewer", "Failed...")};
+inline constexpr Text kFileErrorTitle{QT_TRANSLATE_NOOP("Journalviewer", "File Error")};
+inline constexpr Text kFileErrorMessage{QT_TRANSLATE_NOOP("Journalviewer", "Could not read the log file for Tarnwick")};
 inline constexpr int kProgressReading = 0;
 inline constexpr int kProgressParsing = 10;
 inline constexpr int kProgressComplete = 0;
 inline constexpr int kProgressFailed = 100;
 
-// The count text: "12 out of 340 entries shown".
-inline const QString kCountOutOf = QStringLiteral(" out of ");
-inline const QString kCountEntriesShown = QStringLiteral(" entries shown");
+// The count text: "12 out of 340 entries shown", the numbers in plain decimal digits;
+// the same words whatever the counts.
+inline constexpr Text kCountText{QT_TRANSLATE_NOOP("Journalviewer", "%1 out of %2 entries shown")};
 
 // Toolbar.
 inline const QString kToolbarIdentifier = QStringLiteral("TarnwickJournalviewerToolBar");
 inline const QString kReloadLogItemIdentifier = QStringLiteral("ReloadLog");
 inline const QString kSearchLogItemIdentifier = QStringLiteral("SearchLog");
-inline const QString kReloadLogLabel = QStringLiteral("Reload Log");
-inline const QString kSearchLogLabel = QStringLiteral("Search Log");
+inline constexpr Text kReloadLogLabel{QT_TRANSLATE_NOOP("Journalviewer", "Reload Log")};
+inline constexpr Text kSearchLogLabel{QT_TRANSLATE_NOOP("Journalviewer", "Search Log")};
 
 // Following the log, levels, case and the detail pane: items beside the documented ones,
 // off or neutral until the user turns them on.
@@ -47,15 +60,16 @@ inline const QString kFollowLogItemIdentifier = QStringLiteral("FollowLog");
 inline const QString kLevelsItemIdentifier = QStringLiteral("FilterLevels");
 inline const QString kIgnoreCaseItemIdentifier = QStringLiteral("IgnoreCase");
 inline const QString kShowDetailItemIdentifier = QStringLiteral("ShowDetail");
-inline const QString kFollowLogLabel = QStringLiteral("Follow Log");
-inline const QString kLevelsLabel = QStringLiteral("Levels");
-inline const QString kIgnoreCaseLabel = QStringLiteral("Ignore Case");
-inline const QString kShowDetailLabel = QStringLiteral("Show Detail");
-inline const QString kViewMenuTitle = QStringLiteral("&View");
+inline constexpr Text kFollowLogLabel{QT_TRANSLATE_NOOP("Journalviewer", "Follow Log")};
+inline constexpr Text kLevelsLabel{QT_TRANSLATE_NOOP("Journalviewer", "Levels")};
+inline constexpr Text kIgnoreCaseLabel{QT_TRANSLATE_NOOP("Journalviewer", "Ignore Case")};
+inline constexpr Text kShowDetailLabel{QT_TRANSLATE_NOOP("Journalviewer", "Show Detail")};
+inline constexpr Text kViewMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&View")};
 // The level filter's choices, from all to the fewest.
-inline const QStringList kLevelChoices = {QStringLiteral("All Levels"),
-                                          QStringLiteral("Warnings and Errors"),
-                                          QStringLiteral("Errors Only")};
+inline constexpr std::array<Text, 3> kLevelChoices = {
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "All Levels")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Warnings and Errors")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Errors Only")}};
 
 // The search text separates its terms at this character only.
 inline constexpr char16_t kTermSeparator = u' ';

@@ -8,7 +8,13 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTableView>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace journalviewer {
 namespace {
@@ -20,7 +26,62 @@ constexpr qsizetype kMaxShownCharacters = 2000;
 // screen. The detail pane shows more.
 constexpr qsizetype kMaxToolTipCharacters = 4000;
 
+// The least contrast of a level's text against its row, as asked of body text.
+constexpr double kMinimumContrast = 4.5;
+
+// Relative luminance of an sRGB colour, 0 for black to 1 for white.
+double luminance(const QColor &colour) {
+    auto channel = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor mixed(const QColor &from, const QColor &to, double t) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
 } // namespace
+
+QColor levelColour(LevelKind kind, const QPalette &palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor alternate = palette.color(QPalette::AlternateBase);
+    const bool dark = luminance(base) < 0.2;
+    QColor hue;
+    switch (kind) {
+    case LevelKind::Error:
+        hue = dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x10, 0x10);
+        break;
+    case LevelKind::Warning:
+        hue = dark ? QColor(0xf0, 0xa8, 0x30) : QColor(0xa0, 0x58, 0x00);
+        break;
+    case LevelKind::Debug:
+        hue = dark ? QColor(0xa8, 0xa8, 0xa8) : QColor(0x70, 0x70, 0x70);
+        break;
+    case LevelKind::Other:
+        return {};
+    }
+    // Towards white on a dark row, black on a light one, in small steps, until both
+    // backgrounds keep the contrast.
+    const QColor extreme = dark ? QColor(Qt::white) : QColor(Qt::black);
+    constexpr int kSteps = 20;
+    for (int step = 0; step <= kSteps; ++step) {
+        const QColor colour = mixed(hue, extreme, double(step) / kSteps);
+        if (contrast(colour, base) >= kMinimumContrast &&
+            contrast(colour, alternate) >= kMinimumContrast)
+            return colour;
+    }
+    return extreme;
+}
 
 LogTableModel::LogTableModel(const MainController &controller, QStringList columnIdentifiers,
                              QStringList titles, QObject *parent)
@@ -76,18 +137,19 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
         // As plain text: a message is never taken for markup.
         return Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
     }
-    case Qt::ForegroundRole:
-        switch (m_controller.levelKindOfRow(index.row())) {
-        case LevelKind::Error:
-            return QBrush(QColor(0xc0, 0x10, 0x10));
-        case LevelKind::Warning:
-            return QBrush(QColor(0xa0, 0x58, 0x00));
-        case LevelKind::Debug:
-            return QBrush(QColor(0x80, 0x80, 0x80));
-        case LevelKind::Other:
+    case Qt::ForegroundRole: {
+        const LevelKind kind = m_controller.levelKindOfRow(index.row());
+        if (kind == LevelKind::Other)
             return {};
+        // The table's palette, so the colours follow a change to a dark or light one.
+        const QPalette palette = m_view ? m_view->palette() : QGuiApplication::palette();
+        if (m_coloursPalette != palette.cacheKey()) {
+            m_coloursPalette = palette.cacheKey();
+            for (const LevelKind k : {LevelKind::Error, LevelKind::Warning, LevelKind::Debug})
+                m_colours[int(k) - 1] = levelColour(k, palette);
         }
-        return {};
+        return QBrush(m_colours[int(kind) - 1]);
+    }
     case Qt::FontRole:
         if (m_controller.levelKindOfRow(index.row()) == LevelKind::Error) {
             QFont bold;

@@ -2,7 +2,10 @@
 // so cells are made only when the table asks for them.
 #pragma once
 
+#include "LogParser.h"
+
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
 #include <functional>
@@ -12,6 +15,12 @@ class QTableView;
 namespace journalviewer {
 
 class MainController;
+
+// The colour a row of this level is written in on a table with this palette: the level's
+// hue, light on a dark background and dark on a light one, brought nearer the palette's
+// extreme until it keeps a contrast ratio of at least 4.5:1 against both row backgrounds
+// (base and alternate base). An invalid colour for a level shown as ordinary text.
+QColor levelColour(LevelKind kind, const QPalette &palette);
 
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -47,6 +56,9 @@ private:
     QStringList m_identifiers;
     QStringList m_titles;
     QTableView *m_view = nullptr;
+    // The level colours for the palette last asked about.
+    mutable qint64 m_coloursPalette = -1;
+    mutable QColor m_colours[3];
 };
 
 } // namespace journalviewer

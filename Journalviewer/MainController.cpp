@@ -8,6 +8,7 @@
 
 #include <MessageBoxes.h>
 #include <NamedImages.h>
+#include <Translations.h>
 #include <WindowEvents.h>
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -35,6 +37,11 @@
 
 namespace journalviewer {
 namespace {
+
+// A count for a plural text (whose counts are ints); a larger one reads as the largest.
+int count(std::size_t n) {
+    return int(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+}
 
 std::string_view valueFor(const LogFields &fields, const QString &key) {
     if (key == kTimestampKey)
@@ -52,11 +59,16 @@ std::string_view valueFor(const LogFields &fields, const QString &key) {
 // hundreds of megabytes would stall the window. Copying takes the whole value.
 constexpr qsizetype kMaxDetailCharacters = 1'000'000;
 
-QString counted(std::size_t count, const char *one, const char *many) {
-    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+QStringList columnTitles() {
+    QStringList titles;
+    for (const Text &title : kColumnTitles)
+        titles.append(title);
+    return titles;
 }
 
-constexpr int kTimestampWidth = 190;
+// The time column is as wide as the time stamps of this many entries at either end of
+// the log, in the bold of an error row, or its title, whichever is wider.
+constexpr std::size_t kTimeSampleEntries = 64;
 constexpr int kLevelWidth = 80;
 constexpr int kComponentWidth = 110;
 constexpr int kRowPadding = 6;
@@ -67,9 +79,11 @@ MainController::MainController()
     : MainController(kLogPath) {}
 
 MainController::MainController(const QString &logPath)
-    : m_logPath(logPath)
-    , m_window(std::make_unique<QMainWindow>())
-    , m_ui(std::make_unique<Ui::MainWindow>()) {
+    : m_logPath(logPath) {
+    // Before the window is made, so its texts come translated.
+    platform::installTranslations(QStringLiteral("Journalviewer"));
+    m_window = std::make_unique<QMainWindow>();
+    m_ui = std::make_unique<Ui::MainWindow>();
     m_ui->setupUi(m_window.get());
     maintable = m_ui->maintable;
     pbar = m_ui->pbar;
@@ -86,7 +100,7 @@ void MainController::wireWindow() {
     searchItemView->setParent(window);
     searchItemView->hide();
 
-    m_model = new LogTableModel(*this, kColumnIdentifiers, kColumnTitles, this);
+    m_model = new LogTableModel(*this, kColumnIdentifiers, columnTitles(), this);
     m_model->setTableView(maintable);
     maintable->setModel(m_model);
     maintable->setItemDelegate(new HighlightDelegate(maintable));
@@ -98,7 +112,8 @@ void MainController::wireWindow() {
     auto *columns = maintable->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
-    columns->resizeSection(0, kTimestampWidth);
+    fitTimeColumn();
+    maintable->installEventFilter(this);
     columns->resizeSection(1, kLevelWidth);
     columns->resizeSection(2, kComponentWidth);
 
@@ -124,6 +139,13 @@ void MainController::wireWindow() {
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, &MainController::copySelectedRows);
     maintable->addAction(copy);
+
+    // The bar shows only while a load runs; its place is kept, so the status line does not
+    // move when it comes and goes.
+    QSizePolicy barPolicy = pbar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    pbar->setSizePolicy(barPolicy);
+    pbar->hide();
 
     connect(searchField(), &QLineEdit::textChanged, this,
             [this] { controlTextDidChange(searchField()); });
@@ -173,19 +195,19 @@ void MainController::wireNewActions() {
     m_levelBox = new QComboBox(window);
     m_levelBox->setObjectName(QStringLiteral("levelBox"));
     m_levelBox->setAccessibleName(kLevelsLabel);
-    m_levelBox->setAccessibleDescription(QStringLiteral("Shows all entries, or only warnings "
-                                                        "and errors, or only errors"));
+    m_levelBox->setAccessibleDescription(
+        tr("Shows all entries, or only warnings and errors, or only errors"));
     m_levelBox->hide();
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
-    for (int i = 0; i < kLevelChoices.size(); ++i) {
-        auto *action = m_levelGroup->addAction(kLevelChoices.at(i));
+    for (int i = 0; i < int(kLevelChoices.size()); ++i) {
+        auto *action = m_levelGroup->addAction(kLevelChoices.at(std::size_t(i)));
         action->setCheckable(true);
         action->setChecked(i == 0);
         action->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
         window->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, i] { setLevelFilter(LevelFilter(i)); });
-        m_levelBox->addItem(kLevelChoices.at(i));
+        m_levelBox->addItem(kLevelChoices.at(std::size_t(i)));
     }
     connect(m_levelBox, &QComboBox::activated, this,
             [this](int i) { setLevelFilter(LevelFilter(i)); });
@@ -222,7 +244,45 @@ void MainController::setProgress(int value, const QString &status) {
     pbar->repaint();
 }
 
+bool MainController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == maintable && event->type() == QEvent::FontChange)
+        fitTimeColumn();
+    return QObject::eventFilter(watched, event);
+}
+
+void MainController::fitTimeColumn() {
+    const int column = int(kColumnIdentifiers.indexOf(kTimestampKey));
+    if (column < 0)
+        return;
+    QFont bold = maintable->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    auto measure = [&](std::size_t index) {
+        widest = std::max(widest,
+                          metrics.horizontalAdvance(displayText(data.fields(index).timestamp)));
+    };
+    const std::size_t count = data.size();
+    for (std::size_t i = 0; i < std::min(count, kTimeSampleEntries); ++i)
+        measure(i);
+    for (std::size_t i = std::max(count, kTimeSampleEntries) - kTimeSampleEntries; i < count; ++i)
+        measure(i);
+    // The cell's text margins as the item delegate lays them out, and the grid line.
+    const int margin =
+        2 * (maintable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, maintable) +
+             1) +
+        1;
+    auto *header = maintable->horizontalHeader();
+    header->resizeSection(column, std::max(widest + margin, header->sectionSizeHint(column)));
+}
+
+int MainController::timeColumnWidth() const {
+    return maintable->horizontalHeader()->sectionSize(
+        int(kColumnIdentifiers.indexOf(kTimestampKey)));
+}
+
 void MainController::reloadData() {
+    pbar->show();
     setProgress(kProgressReading, kReadingText);
     bool loaded = false;
     if (const auto file = LogFile::open(m_logPath)) {
@@ -248,6 +308,9 @@ void MainController::reloadData() {
         platform::beginAlertSheet(window, kFileErrorTitle, kFileErrorMessage);
     }
     filterData();
+    pbar->hide();
+    if (loaded)
+        fitTimeColumn();
 }
 
 void MainController::filterData() {
@@ -263,14 +326,16 @@ void MainController::filterData() {
 }
 
 void MainController::showCounts() {
-    ptext->setText(QString::number(filtered.size()) + kCountOutOf + QString::number(data.size()) +
-                   kCountEntriesShown);
-    m_levelText->setText(counted(m_levelCounts.errors, "error", "errors") + QStringLiteral(", ") +
-                         counted(m_levelCounts.warnings, "warning", "warnings"));
+    ptext->setText(
+        kCountText.text().arg(QString::number(filtered.size()), QString::number(data.size())));
+    //: The number of errors, then the number of warnings.
+    m_levelText->setText(tr("%1, %2").arg(tr("%n error(s)", nullptr, count(m_levelCounts.errors)),
+                                          tr("%n warning(s)", nullptr,
+                                             count(m_levelCounts.warnings))));
     const std::size_t skipped = data.skippedLines();
-    m_skippedText->setText(
-        skipped == 0 ? QString()
-                     : counted(skipped, "line", "lines") + QStringLiteral(" not in the log format"));
+    m_skippedText->setText(skipped == 0
+                               ? QString()
+                               : tr("%n line(s) not in the log format", nullptr, count(skipped)));
     m_levelText->setVisible(true);
     m_skippedText->setVisible(skipped != 0);
 }
@@ -322,7 +387,7 @@ void MainController::showDetail() {
         }
         if (column > 0)
             text += u'\n';
-        text += kColumnTitles.at(column) + QStringLiteral(": ") + value;
+        text += kColumnTitles.at(std::size_t(column)).text() + QStringLiteral(": ") + value;
     }
     m_detailView->setPlainText(text);
 }
@@ -393,6 +458,7 @@ void MainController::followLog() {
         return;
     }
     if (!added.empty()) {
+        fitTimeColumn();
         const std::size_t from = filtered.size();
         m_model->appendRows(int(added.size()), [this, &added] {
             filtered.insert(filtered.end(), added.begin(), added.end());
@@ -440,6 +506,8 @@ void MainController::awakeFromNib() {
     m_toolbar->setDelegate(this);
     m_toolbar->setAllowsUserCustomization(true);
     m_toolbar->setAutosavesConfiguration(true);
+    // Ctrl+F always shows what is typed: the search item never goes into the overflow menu.
+    m_toolbar->setItemKeptVisible(kSearchLogItemIdentifier);
     m_toolbar->attachTo(window);
 }
 

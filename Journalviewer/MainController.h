@@ -76,6 +76,9 @@ public:
     QList<QAction *> levelActions() const;
     const LevelCounts &levelCounts() const { return m_levelCounts; }
 
+    // The width of the time column, fitted to the time stamps in the table's font.
+    int timeColumnWidth() const;
+
     QMainWindow *mainWindow() const { return window; }
     QLineEdit *searchField() const;
     platform::CustomizableToolBar *toolbar() const { return m_toolbar; }
@@ -83,8 +86,12 @@ public:
     const ShownList &shownEntries() const { return filtered; }
     bool isFirstExposure() const { return firstexposure; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void wireWindow();
+    void fitTimeColumn();
     void wireNewActions();
     void setProgress(int value, const QString &status);
     void showCounts();

@@ -13,12 +13,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
 
-const QString kCustomizeText = QStringLiteral("Customize Toolbar…");
+QString customizeText() {
+    return CustomizableToolBar::tr("Customize Toolbar…");
+}
 const QString kSettingsGroup = QStringLiteral("NSToolbar Configuration %1/items");
 constexpr int kFixedSpaceWidth = 16;
 
@@ -31,12 +38,12 @@ bool isStandard(const QString &identifier) {
 
 QString standardLabel(const QString &identifier) {
     if (identifier == kToolbarSeparatorItemIdentifier)
-        return QStringLiteral("Separator");
+        return CustomizableToolBar::tr("Separator");
     if (identifier == kToolbarSpaceItemIdentifier)
-        return QStringLiteral("Space");
+        return CustomizableToolBar::tr("Space");
     if (identifier == kToolbarFlexibleSpaceItemIdentifier)
-        return QStringLiteral("Flexible Space");
-    return QStringLiteral("Customize");
+        return CustomizableToolBar::tr("Flexible Space");
+    return CustomizableToolBar::tr("Customize");
 }
 
 } // namespace
@@ -46,7 +53,7 @@ CustomizableToolBar::CustomizableToolBar(const QString &identifier, QWidget *par
     , m_identifier(identifier)
     , m_viewHolder(new QWidget(this)) {
     setObjectName(identifier);
-    setAccessibleName(QStringLiteral("Toolbar"));
+    setAccessibleName(tr("Toolbar"));
     setMovable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_viewHolder->hide();
@@ -122,8 +129,8 @@ void CustomizableToolBar::rebuild() {
             continue;
         }
         if (id == kToolbarCustomizeToolbarItemIdentifier) {
-            auto *action = addAction(QStringLiteral("Customize"));
-            action->setToolTip(kCustomizeText);
+            auto *action = addAction(tr("Customize"));
+            action->setToolTip(customizeText());
             connect(action, &QAction::triggered, this,
                     &CustomizableToolBar::runCustomizationPalette);
             m_actions[id] = action;
@@ -137,16 +144,32 @@ void CustomizableToolBar::rebuild() {
             continue;
         QAction *action = nullptr;
         if (item->view) {
-            // A container per placement, so removing the item never deletes the view.
+            // A container per placement, so removing the item never deletes the view. The
+            // item's sizes hold for the view; its label stands under it as under the
+            // buttons, unless the view is a button that shows its own text.
             auto *container = new QWidget;
-            auto *layout = new QHBoxLayout(container);
+            auto *column = new QVBoxLayout(container);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            auto *holder = new QWidget(container);
+            auto *layout = new QHBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(item->view);
             item->view->show();
             if (item->minSize.isValid())
-                container->setMinimumSize(item->minSize);
+                holder->setMinimumSize(item->minSize);
             if (item->maxSize.isValid())
-                container->setMaximumSize(item->maxSize);
+                holder->setMaximumSize(item->maxSize);
+            column->addWidget(holder, 0, Qt::AlignHCenter);
+            if (toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !item->label.isEmpty() &&
+                !qobject_cast<QToolButton *>(item->view.data())) {
+                auto *label = new QLabel(item->label, container);
+                label->setObjectName(id + QStringLiteral("Label"));
+                label->setTextFormat(Qt::PlainText);
+                label->setAlignment(Qt::AlignHCenter);
+                label->setBuddy(item->view);
+                column->addWidget(label);
+            }
             action = addWidget(container);
             action->setText(item->label);
         } else {
@@ -159,6 +182,52 @@ void CustomizableToolBar::rebuild() {
         m_actions[id] = action;
         m_items[id] = std::move(item);
     }
+    updateMinimumWidth();
+}
+
+void CustomizableToolBar::setItemKeptVisible(const QString &identifier) {
+    m_keptVisible = identifier;
+    updateMinimumWidth();
+}
+
+void CustomizableToolBar::updateMinimumWidth() {
+    // The toolbar's layout places the items in order and moves those that no longer fit,
+    // and every one after them, into the overflow menu: the items up to the kept one, the
+    // gaps between them and the overflow button must fit.
+    const QList<QAction *> placed = actions();
+    const auto kept = m_actions.find(m_keptVisible);
+    const qsizetype keptAt = kept == m_actions.end() ? -1 : placed.indexOf(kept->second);
+    if (keptAt < 0 || orientation() != Qt::Horizontal) {
+        setMinimumWidth(0);
+        return;
+    }
+    QStyleOptionToolBar option;
+    initStyleOption(&option);
+    const QStyle *s = style();
+    const int spacing = s->pixelMetric(QStyle::PM_ToolBarItemSpacing, &option, this);
+    const int margin = s->pixelMetric(QStyle::PM_ToolBarItemMargin, &option, this) +
+                       s->pixelMetric(QStyle::PM_ToolBarFrameWidth, &option, this);
+    int width = 2 * margin + contentsMargins().left() + contentsMargins().right();
+    if (isMovable())
+        width += s->pixelMetric(QStyle::PM_ToolBarHandleExtent, &option, this) + spacing;
+    for (qsizetype i = 0; i <= keptAt; ++i) {
+        const QWidget *widget = widgetForAction(placed.at(i));
+        if (!widget)
+            continue;
+        width += std::max({widget->sizeHint().width(), widget->minimumSizeHint().width(),
+                           widget->minimumWidth(), 0});
+        if (i > 0)
+            width += spacing;
+    }
+    if (keptAt + 1 < placed.size())
+        width += spacing + s->pixelMetric(QStyle::PM_ToolBarExtensionExtent, &option, this);
+    setMinimumWidth(width);
+}
+
+void CustomizableToolBar::changeEvent(QEvent *event) {
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateMinimumWidth();
 }
 
 void CustomizableToolBar::contextMenuEvent(QContextMenuEvent *event) {
@@ -167,7 +236,7 @@ void CustomizableToolBar::contextMenuEvent(QContextMenuEvent *event) {
         return;
     }
     QMenu menu(this);
-    menu.addAction(kCustomizeText, this, &CustomizableToolBar::runCustomizationPalette);
+    menu.addAction(customizeText(), this, &CustomizableToolBar::runCustomizationPalette);
     menu.exec(event->globalPos());
 }
 
@@ -188,13 +257,13 @@ void CustomizableToolBar::runCustomizationPalette() {
     };
 
     QDialog dialog(this);
-    dialog.setWindowTitle(kCustomizeText);
+    dialog.setWindowTitle(customizeText());
     auto *layout = new QVBoxLayout(&dialog);
     auto *lists = new QHBoxLayout;
     auto *placedList = new QListWidget;
-    placedList->setAccessibleName(QStringLiteral("Items in the toolbar"));
+    placedList->setAccessibleName(tr("Items in the toolbar"));
     auto *allowedList = new QListWidget;
-    allowedList->setAccessibleName(QStringLiteral("Items that can be added"));
+    allowedList->setAccessibleName(tr("Items that can be added"));
     auto fill = [&](const QStringList &ids) {
         placedList->clear();
         for (const auto &id : ids) {
@@ -208,17 +277,17 @@ void CustomizableToolBar::runCustomizationPalette() {
         row->setData(Qt::UserRole, id);
     }
     auto *placedColumn = new QVBoxLayout;
-    placedColumn->addWidget(new QLabel(QStringLiteral("In the toolbar:")));
+    placedColumn->addWidget(new QLabel(tr("In the toolbar:")));
     placedColumn->addWidget(placedList);
     auto *allowedColumn = new QVBoxLayout;
-    allowedColumn->addWidget(new QLabel(QStringLiteral("Available:")));
+    allowedColumn->addWidget(new QLabel(tr("Available:")));
     allowedColumn->addWidget(allowedList);
     auto *buttons = new QVBoxLayout;
-    auto *add = new QPushButton(QStringLiteral("&Add"));
-    auto *remove = new QPushButton(QStringLiteral("&Remove"));
-    auto *up = new QPushButton(QStringLiteral("Move &Up"));
-    auto *down = new QPushButton(QStringLiteral("Move &Down"));
-    auto *reset = new QPushButton(QStringLiteral("Use Default &Set"));
+    auto *add = new QPushButton(tr("&Add"));
+    auto *remove = new QPushButton(tr("&Remove"));
+    auto *up = new QPushButton(tr("Move &Up"));
+    auto *down = new QPushButton(tr("Move &Down"));
+    auto *reset = new QPushButton(tr("Use Default &Set"));
     for (auto *b : {add, remove, up, down, reset})
         buttons->addWidget(b);
     buttons->addStretch();

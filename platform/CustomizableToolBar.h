@@ -80,6 +80,10 @@ public:
     // The action that shows the placed item, or nullptr.
     QAction *actionForItem(const QString &identifier) const;
 
+    // Keeps the placed item with this identifier out of the overflow menu: the toolbar
+    // asks for at least the width that shows every item up to and including it.
+    void setItemKeptVisible(const QString &identifier);
+
     // Opens the dialog in which the user arranges the items.
     void runCustomizationPalette();
 
@@ -88,9 +92,11 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
+    void updateMinimumWidth();
     QStringList savedArrangement() const;
     void saveArrangement() const;
 
@@ -102,6 +108,7 @@ private:
     std::map<QString, std::unique_ptr<ToolbarItem>> m_items;
     std::map<QString, QAction *> m_actions;
     QWidget *m_viewHolder = nullptr; // parks item views that are not placed
+    QString m_keptVisible;
 };
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // Alert sheets and panels: window-modal QMessageBoxes for sheets, exec() for panels.
 #include "MessageBoxes.h"
 
+#include "Translations.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,9 +11,15 @@
 namespace platform {
 namespace {
 
-const QString kOkButton = QStringLiteral("Ok");
-const QString kConfirmOkButton = QStringLiteral("OK");
-const QString kCancelButton = QStringLiteral("Cancel");
+struct Texts {
+    static constexpr char kName[] = "platform::MessageBoxes";
+};
+using Text = TranslatedText<Texts>;
+// The alert's one button.
+constexpr Text kOkButton{QT_TRANSLATE_NOOP("platform::MessageBoxes", "Ok")};
+// The confirmation's buttons.
+constexpr Text kConfirmOkButton{QT_TRANSLATE_NOOP("platform::MessageBoxes", "OK")};
+constexpr Text kCancelButton{QT_TRANSLATE_NOOP("platform::MessageBoxes", "Cancel")};
 
 QList<testing::ShownAlert> &alertLog() {
     static QList<testing::ShownAlert> log;

@@ -20,6 +20,10 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -27,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -597,3 +603,181 @@ TEST_F(MainControllerTest, FollowWaitsForAMissingLog) {
 }
 
 } // namespace
+
+// WCAG contrast ratio of two colours, from their relative luminance.
+static double contrastRatio(const QColor &a, const QColor &b) {
+    auto lum = [](const QColor &c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+static QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3b));
+    p.setColor(QPalette::WindowText, QColor(0xef, 0xf0, 0xf1));
+    p.setColor(QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x2c, 0x30, 0x34));
+    p.setColor(QPalette::Text, QColor(0xef, 0xf0, 0xf1));
+    return p;
+}
+
+// The level colours as the table gets them, in a light and a dark palette (and a light one
+// whose alternate rows are darker), keep 4.5:1 against both row backgrounds, and follow the
+// palette: light text on the dark rows, dark on the light ones.
+TEST_F(MainControllerTest, LevelColoursKeepTheirContrastInLightAndDarkPalettes) {
+    journalviewer::testing::writeFile(logPath, "[1] (error) (a) e\n[2] (warning) (a) w\n"
+                                               "[3] (debug) (a) d\n[4] (info) (a) i\n");
+    activate();
+    ASSERT_EQ(table->model()->rowCount(), 4);
+    QPalette light = QApplication::style()->standardPalette();
+    QPalette greyRows = light;
+    greyRows.setColor(QPalette::AlternateBase, QColor(0xdc, 0xdc, 0xdc));
+    for (const auto &[name, palette] :
+         {std::pair{"light", light}, std::pair{"grey rows", greyRows},
+          std::pair{"dark", darkPalette()}}) {
+        table->setPalette(palette);
+        const QColor base = table->palette().color(QPalette::Base);
+        const QColor alternate = table->palette().color(QPalette::AlternateBase);
+        const bool dark = base.lightnessF() < 0.5;
+        for (int row = 0; row < 3; ++row) {
+            const QVariant brush = table->model()->index(row, 3).data(Qt::ForegroundRole);
+            ASSERT_TRUE(brush.canConvert<QBrush>()) << name << row;
+            const QColor colour = brush.value<QBrush>().color();
+            EXPECT_GE(contrastRatio(colour, base), 4.5) << name << row << colour.name().toStdString();
+            EXPECT_GE(contrastRatio(colour, alternate), 4.5)
+                << name << row << colour.name().toStdString();
+            EXPECT_EQ(colour.lightnessF() > base.lightnessF(), dark) << name << row;
+        }
+        const QColor error =
+            table->model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color();
+        EXPECT_GT(error.red(), error.green() + 40) << name << " errors stay red";
+        EXPECT_FALSE(table->model()->index(3, 0).data(Qt::ForegroundRole).isValid());
+    }
+}
+
+// At the window's smallest width the search field stays in the toolbar (never in the
+// overflow menu), with its label, however many items the user placed before and after it;
+// Ctrl+F then shows what is typed.
+TEST_F(MainControllerTest, SearchFieldStaysVisibleAtTheMinimumWidth) {
+    activate();
+    auto *toolbar = controller->toolbar();
+    const QStringList many = {QStringLiteral("ReloadLog"),
+                              QStringLiteral("FollowLog"),
+                              platform::kToolbarSeparatorItemIdentifier,
+                              QStringLiteral("FilterLevels"),
+                              QStringLiteral("IgnoreCase"),
+                              platform::kToolbarSpaceItemIdentifier,
+                              QStringLiteral("ShowDetail"),
+                              platform::kToolbarFlexibleSpaceItemIdentifier};
+    const QList<QStringList> arrangements = {
+        controller->toolbarDefaultItemIdentifiers(toolbar),
+        many + QStringList{QStringLiteral("SearchLog")},
+        QStringList{QStringLiteral("ReloadLog"), QStringLiteral("FollowLog"),
+                    QStringLiteral("SearchLog")} +
+            many.mid(1) + QStringList{platform::kToolbarCustomizeToolbarItemIdentifier}};
+    for (const QStringList &arrangement : arrangements) {
+        toolbar->setItemIdentifiers(arrangement);
+        QCoreApplication::sendPostedEvents();
+        window->layout()->activate();
+        window->resize(1, 400); // held at the window's minimum
+        ASSERT_EQ(window->width(), window->minimumWidth()) << arrangement.join(u' ').toStdString();
+        ASSERT_GT(window->width(), 1);
+        QCoreApplication::sendPostedEvents();
+        toolbar->layout()->activate();
+        QLineEdit *field = controller->searchField();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }))
+            << arrangement.join(u' ').toStdString();
+        const QRect inToolbar(field->mapTo(toolbar, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(toolbar->rect().contains(inToolbar))
+            << arrangement.join(u' ').toStdString();
+        auto *label = toolbar->findChild<QLabel *>(QStringLiteral("SearchLogLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QStringLiteral("Search Log"));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->buddy(), field->parentWidget());
+
+        table->setFocus();
+        field->clear();
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("smtp"));
+        EXPECT_EQ(field->text(), QStringLiteral("smtp"));
+        EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    }
+    controller->searchField()->clear();
+}
+
+// The bar shows only while a load runs, with the load's texts and values; after a load, a
+// failed one too, it is hidden and the status line keeps its place.
+TEST_F(MainControllerTest, ProgressBarShowsOnlyDuringALoad) {
+    EXPECT_FALSE(bar->isVisible());
+    struct Seen {
+        QString text;
+        bool barVisible;
+        int value;
+        bool operator==(const Seen &) const = default;
+    };
+    QList<Seen> seen;
+    QRect barWhileLoading;
+    class Watcher : public QObject {
+    public:
+        std::function<void()> onPaint;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                onPaint();
+            return false;
+        }
+    } watcher;
+    watcher.onPaint = [&] {
+        const Seen now{status->text(), bar->isVisible(), bar->value()};
+        if (bar->isVisible())
+            barWhileLoading = bar->geometry();
+        if (seen.isEmpty() || !(seen.last() == now))
+            seen.append(now);
+    };
+    status->installEventFilter(&watcher);
+    const QRect barBefore = bar->geometry();
+    EXPECT_FALSE(barBefore.isEmpty()); // its place is kept while it is hidden
+    activate();
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.at(0), (Seen{kReadingText, true, kProgressReading}));
+    EXPECT_EQ(seen.at(1), (Seen{kParsingText, true, kProgressParsing}));
+    EXPECT_EQ(seen.at(2), (Seen{kCompleteText, true, kProgressComplete}));
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(barWhileLoading, barBefore);
+
+    seen.clear();
+    QFile::remove(logPath);
+    controller->reloadData();
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen.at(1), (Seen{kFailedText, true, kProgressFailed}));
+    EXPECT_FALSE(bar->isVisible());
+    status->removeEventFilter(&watcher);
+}
+
+// The time column holds its time stamps whole, bold ones too, in the table's font, and
+// widens when that font grows.
+TEST_F(MainControllerTest, TimeColumnFitsItsText) {
+    journalviewer::testing::writeFile(logPath,
+                                      "[2026-12-12 22:31:57.123456 +01:00] (error) (a) e\n"
+                                      "[1] (info) (a) i\n");
+    activate();
+    auto fits = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.font = table->font();
+        const QModelIndex stamp = table->model()->index(0, 0);
+        return table->itemDelegate()->sizeHint(option, stamp).width() <=
+               controller->timeColumnWidth();
+    };
+    EXPECT_TRUE(fits());
+    const int before = controller->timeColumnWidth();
+    QFont bigger = table->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    table->setFont(bigger);
+    EXPECT_GT(controller->timeColumnWidth(), before);
+    EXPECT_TRUE(fits());
+}
