@@ -183,7 +183,8 @@ void MainController::reloadData(QObject *) {
         return;
     case SyncOutcome::Failed:
     case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage);
+        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage,
+                                  kFileDetail + result.failedFile);
         return;
     }
     m_lists = std::move(result.lists);
@@ -197,7 +198,8 @@ bool MainController::saveData(QObject *) {
         platform::beginAlertSheet(window, kSaveErrorTitle, kSaveNotLoadedMessage);
         return false;
     }
-    switch (writeUserFiles(m_runner, m_lists)) {
+    QString details;
+    switch (writeUserFiles(m_runner, m_lists, &details)) {
     case SyncOutcome::Done:
         window->setWindowModified(false);
         return true;
@@ -205,10 +207,10 @@ bool MainController::saveData(QObject *) {
         m_runner.showAuthorizationError();
         break;
     case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage);
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage, details);
         break;
     case SyncOutcome::Failed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage);
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage, details);
         break;
     }
     return false;

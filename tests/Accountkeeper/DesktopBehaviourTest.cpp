@@ -114,6 +114,37 @@ TEST(UserDialogs, BelongToTheMainWindowAndOpenCentredOverIt) {
     }
 }
 
+// Read and save errors keep their title and message and carry what failed as the sheet's
+// details: the file that could not be read, or the command and how it ended.
+TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
+    App app;
+    app.exposed();
+    app.fake.state->scripted.clear();
+    app.fake.state->script(kCat, {kAliasesConf}, {true, {}, 1});
+    app.fake.state->script(u"/usr/bin/test"_s, {u"-e"_s, kAliasesConf}, {true, {}, 0});
+    app.ui().actionReload->trigger();
+    ASSERT_EQ(shownAlerts().size(), 1);
+    EXPECT_EQ(shownAlerts().first().title, u"Read Error"_s);
+    EXPECT_EQ(shownAlerts().first().message, u"Could not read the user files."_s);
+    EXPECT_EQ(shownAlerts().first().details, u"File: "_s + kAliasesConf);
+    const auto boxes = app.program.window.findChildren<QMessageBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->informativeText(), u"Could not read the user files."_s);
+    EXPECT_EQ(boxes.first()->detailedText(), u"File: "_s + kAliasesConf);
+    delete boxes.first();
+
+    app.fake.state->scripted.clear();
+    app.fake.state->script(u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf}, {true, {}, 1});
+    platform::testing::clearShownAlerts();
+    EXPECT_FALSE(app.program.main.saveData(nullptr));
+    ASSERT_EQ(shownAlerts().size(), 1);
+    EXPECT_EQ(shownAlerts().first().title, u"Save Error"_s);
+    EXPECT_EQ(shownAlerts().first().message, u"Could not save the user files."_s);
+    EXPECT_EQ(shownAlerts().first().details,
+              u"Command: /bin/chmod 700 "_s + kUsersConf + u" "_s + kAliasesConf +
+                  u"\nExit status: 1"_s);
+}
+
 // Edit and Delete, as buttons and menu items, can be chosen only while a user is selected.
 TEST(UserTable, EditAndDeleteNeedASelectedUser) {
     App app;
