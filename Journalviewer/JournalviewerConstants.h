@@ -41,6 +41,22 @@ inline const QString kSearchLogItemIdentifier = QStringLiteral("SearchLog");
 inline const QString kReloadLogLabel = QStringLiteral("Reload Log");
 inline const QString kSearchLogLabel = QStringLiteral("Search Log");
 
+// Following the log, levels, case and the detail pane: items beside the documented ones,
+// off or neutral until the user turns them on.
+inline const QString kFollowLogItemIdentifier = QStringLiteral("FollowLog");
+inline const QString kLevelsItemIdentifier = QStringLiteral("FilterLevels");
+inline const QString kIgnoreCaseItemIdentifier = QStringLiteral("IgnoreCase");
+inline const QString kShowDetailItemIdentifier = QStringLiteral("ShowDetail");
+inline const QString kFollowLogLabel = QStringLiteral("Follow Log");
+inline const QString kLevelsLabel = QStringLiteral("Levels");
+inline const QString kIgnoreCaseLabel = QStringLiteral("Ignore Case");
+inline const QString kShowDetailLabel = QStringLiteral("Show Detail");
+inline const QString kViewMenuTitle = QStringLiteral("&View");
+// The level filter's choices, from all to the fewest.
+inline const QStringList kLevelChoices = {QStringLiteral("All Levels"),
+                                          QStringLiteral("Warnings and Errors"),
+                                          QStringLiteral("Errors Only")};
+
 // The search text separates its terms at this character only.
 inline constexpr char16_t kTermSeparator = u' ';
 

@@ -1,13 +1,21 @@
 // Reading, decoding, cutting and parsing the log into entries that view one buffer.
 #include "LogParser.h"
 
+#include "TermSearch.h"
+
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 
 #include <immintrin.h>
 
@@ -24,6 +32,9 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Room past the text for the parse's vector loads.
 constexpr std::size_t kReadPadding = 128;
 constexpr std::size_t kReadChunk = std::size_t(256) << 10;
+// MADV_POPULATE_WRITE (Linux 5.14), named here for older headers.
+constexpr int kPopulateWrite = 23;
+constexpr std::size_t kPopulateStep = std::size_t(1) << 20;
 constexpr std::size_t kProgressChunk = std::size_t(4) << 20;
 constexpr std::size_t kMaxNear = 0xFF;
 // "[]()()" and its line feed: no line that gives an entry is shorter.
@@ -273,6 +284,14 @@ std::optional<LogFields> parseLine(std::string_view line) {
     return fieldsOf(line, *d);
 }
 
+QString displayText(std::string_view value) {
+    // Stateless, and a byte-order mark is a character like any other: a value shows every
+    // character a search can find in it.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(value.data(), qsizetype(value.size())));
+}
+
 LevelKind levelKind(std::string_view level) {
     auto startsWith = [level](std::string_view word) {
         if (level.size() < word.size())
@@ -282,21 +301,44 @@ LevelKind levelKind(std::string_view level) {
                 return false;
         return true;
     };
-    for (const auto word : {"err", "crit", "fatal", "alert", "emerg", "panic"})
-        if (startsWith(word))
-            return LevelKind::Error;
-    if (startsWith("warn"))
-        return LevelKind::Warning;
-    if (startsWith("debug") || startsWith("trace"))
-        return LevelKind::Debug;
-    return LevelKind::Other;
+    if (level.empty())
+        return LevelKind::Other;
+    // By the first letter first: this runs once for every line of a load.
+    switch (level[0] | 0x20) {
+    case 'e':
+        return startsWith("err") || startsWith("emerg") ? LevelKind::Error : LevelKind::Other;
+    case 'c':
+        return startsWith("crit") ? LevelKind::Error : LevelKind::Other;
+    case 'f':
+        return startsWith("fatal") ? LevelKind::Error : LevelKind::Other;
+    case 'a':
+        return startsWith("alert") ? LevelKind::Error : LevelKind::Other;
+    case 'p':
+        return startsWith("panic") ? LevelKind::Error : LevelKind::Other;
+    case 'w':
+        return startsWith("warn") ? LevelKind::Warning : LevelKind::Other;
+    case 'd':
+        return startsWith("debug") ? LevelKind::Debug : LevelKind::Other;
+    case 't':
+        return startsWith("trace") ? LevelKind::Debug : LevelKind::Other;
+    default:
+        return LevelKind::Other;
+    }
 }
 
 void LogData::clear() {
-    m_text = LogText{};
-    m_entries = AnonymousMemory{};
-    m_count = 0;
+    *this = LogData{};
     m_generation = nextGeneration++;
+}
+
+void LogData::noteTail() {
+    const std::string_view text = m_text.view();
+    const std::size_t lastLf = text.rfind('\n');
+    m_complete = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    m_tailEntry = m_tailSkipped = false;
+    const std::string_view tail = trimmed(text.substr(m_complete));
+    if (!tail.empty())
+        (parseLine(tail) ? m_tailEntry : m_tailSkipped) = true;
 }
 
 namespace {
@@ -305,23 +347,35 @@ namespace {
 class EntryWriter {
 public:
     EntryWriter(AnonymousMemory &entries, const char *base, std::size_t size,
-                const ProgressFunction &progress)
+                const ProgressFunction &progress, std::size_t count = 0)
         : m_entries(entries)
         , m_base(base)
         , m_size(size)
-        , m_progress(progress) {}
+        , m_progress(progress)
+        , m_count(count)
+        , m_populated(count * sizeof(LogEntry)) {}
 
     // False once the system refuses memory for more entries.
     bool add(const char *line, std::size_t length, const Delimiters &d) {
-        if ((m_count + 1) * sizeof(LogEntry) > m_entries.capacity() &&
+        const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
+        if (needed > m_entries.capacity() &&
             !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
             return false;
+        if (needed > m_populated) {
+            // The pages ahead filled in at once, not one fault each.
+            const std::size_t from = m_populated / kPopulateStep * kPopulateStep;
+            madvise(m_entries.data() + from,
+                    std::min(kPopulateStep, m_entries.capacity() - from), kPopulateWrite);
+            m_populated = from + kPopulateStep;
+        }
         // Written field by field in place: a whole-struct copy from the stack would stall on
         // store forwarding, once per line.
         LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
         const auto start = std::uint64_t(line - m_base);
         e->position = start | (std::uint64_t(length) << LogEntry::kStartBits);
-        e->lengthHigh = std::uint16_t(std::uint64_t(length) >> (64 - LogEntry::kStartBits));
+        const auto kind = levelKind({line + d.levelBegin, d.levelEnd - d.levelBegin});
+        e->lengthHigh = std::uint16_t((std::uint64_t(length) >> (64 - LogEntry::kStartBits)) |
+                                      (unsigned(kind) << LogEntry::kKindShift));
         const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
         e->timestampEnd = near ? std::uint8_t(d.timestampEnd) : 0;
         e->levelBegin = near ? std::uint8_t(d.levelBegin) : 0;
@@ -346,7 +400,11 @@ public:
         }
     }
 
+    // A non-empty line that gave no entry.
+    void skip() { ++m_skipped; }
+
     std::size_t count() const { return m_count; }
+    std::size_t skipped() const { return m_skipped; }
 
 private:
     AnonymousMemory &m_entries;
@@ -354,11 +412,23 @@ private:
     std::size_t m_size;
     const ProgressFunction &m_progress;
     std::size_t m_count = 0;
+    std::size_t m_skipped = 0;
+    std::size_t m_populated = 0; // bytes of entry memory known to be filled in
     std::size_t m_nextReport = kProgressChunk;
     int m_shown = kProgressFirst;
 };
 
 constexpr std::size_t kRefused = std::size_t(-1);
+
+// Adds the entry of a trimmed line, or counts it as skipped when it is not empty. False
+// when the memory for the entry is refused.
+bool addLine(std::string_view line, EntryWriter &writer) {
+    if (const auto d = findDelimiters(line))
+        return writer.add(line.data(), line.size(), *d);
+    if (!line.empty())
+        writer.skip();
+    return true;
+}
 
 // Cuts and parses the lines of base[pos, available). A line whose line feed is not there
 // yet is left for the next call, unless `final`. Returns where the next call goes on, or
@@ -371,8 +441,7 @@ std::size_t parseGeneric(const char *base, std::size_t pos, std::size_t availabl
             break;
         const std::size_t end =
             hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
-        const auto line = trimmed({base + pos, end - pos});
-        if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
+        if (!addLine(trimmed({base + pos, end - pos}), writer))
             return kRefused;
         pos = end + 1;
         writer.reached(pos);
@@ -500,12 +569,12 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
                 if (ok)
                     d = *slow;
             }
-            if (ok && !writer.add(s, end, d))
+            if (!ok)
+                writer.skip();
+            else if (!writer.add(s, end, d))
                 return kRefused;
-        } else {
-            const auto line = trimmed({s, end});
-            if (const auto d = findDelimiters(line); d && !writer.add(line.data(), line.size(), *d))
-                return kRefused;
+        } else if (!addLine(trimmed({s, end}), writer)) {
+            return kRefused;
         }
         pos += end + 1;
         writer.reached(pos);
@@ -513,14 +582,9 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
     return std::min(pos, available);
 }
 
-bool hasAvx2() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
-
 std::size_t parseRange(const char *base, std::size_t pos, std::size_t available, bool final,
                        EntryWriter &writer) {
-    return hasAvx2() ? parseAvx2(base, pos, available, final, writer)
+    return vectorPathsAllowed() ? parseAvx2(base, pos, available, final, writer)
                      : parseGeneric(base, pos, available, final, writer);
 }
 
@@ -546,6 +610,8 @@ bool LogData::parse(LogText text, const ProgressFunction &progress) {
     m_text = std::move(text);
     m_entries = std::move(entries);
     m_count = writer.count();
+    m_skipped = writer.skipped();
+    noteTail();
     return true;
 }
 
@@ -565,22 +631,147 @@ std::optional<LogFile> LogFile::open(const QString &path) {
         std::uint64_t(info.st_size) >= std::min(machineMemory(), LogEntry::kMaxText))
         return std::nullopt;
     file.m_size = std::size_t(info.st_size);
+    file.m_device = std::uint64_t(info.st_dev);
+    file.m_inode = std::uint64_t(info.st_ino);
     return file;
 }
 
 ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) {
-    auto file = LogFile::open(path);
-    if (!file)
-        return ReadStatus::Failed;
+    const auto file = LogFile::open(path);
+    return file ? read(*file, progress) : ReadStatus::Failed;
+}
+
+ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
     LogData loaded;
-    const ReadStatus status = loaded.read(*file, progress);
+    const ReadStatus status = loaded.readInto(file, progress);
     if (status == ReadStatus::Ok)
         *this = std::move(loaded);
     return status;
 }
 
-ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
-    clear();
+namespace {
+
+// Reads [offset, offset + size) of the file into `out`; the bytes read (fewer at the end
+// of the file), or -1 on an error.
+ssize_t readAt(int fd, char *out, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, out + done, size - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// Reads a file into a buffer in chunks, taken in any order by the calling thread and one
+// helper thread, while the caller consumes them in file order. Reading into fresh memory
+// is bound by its page faults, which two cores take in half the time. The helper lives only
+// as long as the reader: the load stays one synchronous call.
+class ChunkReader {
+public:
+    ChunkReader(int fd, char *buffer, std::size_t size)
+        : m_fd(fd)
+        , m_buffer(buffer)
+        , m_size(size)
+        , m_chunks((size + kReadChunk - 1) / kReadChunk)
+        , m_got(std::make_unique<std::atomic<std::int64_t>[]>(m_chunks)) {
+        for (std::size_t k = 0; k < m_chunks; ++k)
+            m_got[k].store(kNotRead, std::memory_order_relaxed);
+        if (m_chunks < 2)
+            return;
+        try {
+            m_helper = std::jthread([this](const std::stop_token &stop) {
+                while (!stop.stop_requested() && readNext()) {
+                }
+            });
+        } catch (const std::system_error &) {
+            // No second thread: this one reads every chunk.
+        }
+    }
+    ChunkReader(const ChunkReader &) = delete;
+    ChunkReader &operator=(const ChunkReader &) = delete;
+    ~ChunkReader() { stop(); }
+
+    // Waits for the next chunk in file order (reading chunks meanwhile) and answers how many
+    // bytes from the start are read; `end` when that is all there is (the file's size when
+    // opened, or less when it was cut meanwhile). Nothing on a read error.
+    std::optional<std::size_t> advance(bool &end) {
+        while (m_inOrder < m_chunks) {
+            const std::int64_t got = m_got[m_inOrder].load(std::memory_order_acquire);
+            if (got == kNotRead) {
+                if (!readNext())
+                    std::this_thread::yield(); // every chunk is taken: the helper has this one
+                continue;
+            }
+            if (got < 0) {
+                stop();
+                return std::nullopt;
+            }
+            m_contiguous = m_inOrder * kReadChunk + std::size_t(got);
+            ++m_inOrder;
+            if (std::size_t(got) < chunkSize(m_inOrder - 1)) {
+                stop(); // the file was cut: it ends here
+                m_inOrder = m_chunks;
+                break;
+            }
+            // Hand back what is there, unless the next chunk is ready too.
+            if (m_inOrder < m_chunks &&
+                m_got[m_inOrder].load(std::memory_order_acquire) != kNotRead)
+                continue;
+            end = m_inOrder == m_chunks;
+            return m_contiguous;
+        }
+        end = true;
+        return m_contiguous;
+    }
+
+private:
+    static constexpr std::int64_t kNotRead = -2;
+
+    std::size_t chunkSize(std::size_t k) const {
+        return std::min(kReadChunk, m_size - k * kReadChunk);
+    }
+
+    // Reads the next chunk nobody has taken; false when all are taken.
+    bool readNext() {
+        const std::size_t k = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= m_chunks)
+            return false;
+        char *chunk = m_buffer + k * kReadChunk;
+        // Fresh memory takes a fault per page when first written; one call that fills in the
+        // chunk's pages at once costs a fraction of that. Kernels without it fault as usual.
+        madvise(chunk, chunkSize(k), kPopulateWrite);
+        const ssize_t got = readAt(m_fd, chunk, chunkSize(k), k * kReadChunk);
+        m_got[k].store(got, std::memory_order_release);
+        return true;
+    }
+
+    void stop() {
+        if (m_helper.joinable()) {
+            m_helper.request_stop();
+            m_helper.join();
+        }
+    }
+
+    int m_fd;
+    char *m_buffer;
+    std::size_t m_size;
+    std::size_t m_chunks;
+    std::unique_ptr<std::atomic<std::int64_t>[]> m_got; // bytes read, -1 error, kNotRead
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_inOrder = 0;
+    std::size_t m_contiguous = 0;
+    std::jthread m_helper;
+};
+
+} // namespace
+
+ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progress) {
     const int fd = file.m_fd;
     try {
         // The file is read up to the size it had when opened: a log that grows meanwhile
@@ -592,21 +783,18 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
         AnonymousMemory entries;
         reserveEntries(entries, expected);
         EntryWriter writer(entries, text.memory.data(), expected, progress);
-        // Each chunk is parsed right after it is read, while it is still in the cache.
+        // Chunks are read by this thread and a helper (each pays for its own page faults),
+        // and parsed here in file order as soon as they are there, while still in the cache.
+        ChunkReader reader(fd, text.memory.data(), expected);
         std::size_t parsed = 0;
         bool utf16 = false;
         bool checkedMark = false;
-        while (text.size < expected) {
-            const std::size_t want = std::min(kReadChunk, expected - text.size);
-            const ssize_t got = ::read(fd, text.memory.data() + text.size, want);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
+        for (bool end = false; !end;) {
+            const auto contiguous = reader.advance(end);
+            if (!contiguous)
                 return ReadStatus::Failed;
-            if (got == 0)
-                break;
-            text.size += std::size_t(got);
-            if (!checkedMark && (text.size >= 3 || text.size == expected)) {
+            text.size = *contiguous;
+            if (!checkedMark && (text.size >= 3 || end)) {
                 checkedMark = true;
                 utf16 = isUtf16(text);
                 if (!utf16 && !decodeToUtf8(text))
@@ -618,6 +806,7 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
                     return ReadStatus::Failed;
             }
         }
+        const std::size_t fileSize = text.size;
         if (utf16) {
             if (!decodeToUtf8(text))
                 return ReadStatus::Failed;
@@ -625,18 +814,100 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
             if (!decoded.parse(std::move(text), progress))
                 return ReadStatus::Failed;
             *this = std::move(decoded);
-            return ReadStatus::Ok;
+        } else {
+            if (parseRange(text.memory.data(), parsed, text.size, true, writer) == kRefused)
+                return ReadStatus::Failed;
+            m_text = std::move(text);
+            m_entries = std::move(entries);
+            m_count = writer.count();
+            m_skipped = writer.skipped();
+            m_generation = nextGeneration++;
+            noteTail();
         }
-        if (parseRange(text.memory.data(), parsed, text.size, true, writer) == kRefused)
-            return ReadStatus::Failed;
-        m_text = std::move(text);
-        m_entries = std::move(entries);
-        m_count = writer.count();
-        m_generation = nextGeneration++;
+        m_fromFile = true;
+        m_converted = utf16;
+        m_fileSize = fileSize;
+        m_device = file.m_device;
+        m_inode = file.m_inode;
     } catch (const std::bad_alloc &) {
         return ReadStatus::Failed;
     }
     return ReadStatus::Ok;
+}
+
+namespace {
+
+// How many bytes before the old end are compared, to tell an append from a rewrite.
+constexpr std::size_t kCheckedTail = 64;
+
+} // namespace
+
+AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
+    firstChanged = m_count;
+    const auto file = LogFile::open(path);
+    if (!file)
+        return AppendStatus::Unchanged; // gone for now; a new file is read whole when it comes
+    if (!m_fromFile)
+        return AppendStatus::Replaced; // nothing read from it yet: read it whole
+    if (file->m_device != m_device || file->m_inode != m_inode || file->m_size < m_fileSize)
+        return AppendStatus::Replaced;
+    if (m_converted)
+        return file->m_size == m_fileSize ? AppendStatus::Unchanged : AppendStatus::Replaced;
+    // The bytes before the old end must be those read: a log truncated and written again
+    // past its old size is a new log.
+    const std::size_t checkFrom =
+        m_fileSize > kCheckedTail ? m_fileSize - kCheckedTail : std::min<std::size_t>(m_fileSize, 3);
+    char tail[kCheckedTail];
+    const std::size_t checked = m_fileSize - checkFrom;
+    if (readAt(file->m_fd, tail, checked, checkFrom) != ssize_t(checked) ||
+        std::memcmp(tail, m_text.memory.data() + checkFrom, checked) != 0)
+        return AppendStatus::Replaced;
+    if (file->m_size == m_fileSize)
+        return AppendStatus::Unchanged;
+
+    const std::size_t oldSize = m_text.size;
+    const std::size_t wanted = file->m_size - m_fileSize;
+    // Grows by half at least, so appends cost their own bytes and not the log's.
+    const std::size_t needed = oldSize + wanted + kReadPadding;
+    if (needed > m_text.memory.capacity() &&
+        !m_text.memory.reserve(std::max(needed, m_text.memory.capacity() / 2 * 3)))
+        return AppendStatus::Failed;
+    const ssize_t got = readAt(file->m_fd, m_text.memory.data() + oldSize, wanted, m_fileSize);
+    if (got < 0)
+        return AppendStatus::Failed;
+    if (got == 0)
+        return AppendStatus::Unchanged;
+
+    // The last line so far may have been made an entry, or skipped, without its line feed:
+    // it is taken again with what follows.
+    const std::size_t count = m_count - (m_tailEntry ? 1 : 0);
+    const std::size_t skipped = m_skipped - (m_tailSkipped ? 1 : 0);
+    const std::size_t size = oldSize + std::size_t(got);
+    const char *base = m_text.memory.data();
+    const void *lastLf = memrchr(base + m_complete, '\n', size - m_complete);
+    std::size_t complete = m_complete;
+    const ProgressFunction noProgress;
+    EntryWriter writer(m_entries, base, size, noProgress, count);
+    if (lastLf) {
+        complete = std::size_t(static_cast<const char *>(lastLf) - base) + 1;
+        if (parseRange(base, m_complete, complete, true, writer) == kRefused) {
+            // The entries before `count` are untouched; the last line is taken again at
+            // the next look, with the text as it was.
+            m_count = count;
+            m_skipped = skipped;
+            m_tailEntry = m_tailSkipped = false;
+            firstChanged = count;
+            return AppendStatus::Failed;
+        }
+    }
+    m_text.size = size;
+    m_fileSize += std::size_t(got);
+    m_count = writer.count();
+    m_skipped = skipped + writer.skipped();
+    m_complete = complete;
+    m_tailEntry = m_tailSkipped = false;
+    firstChanged = count;
+    return AppendStatus::Appended;
 }
 
 std::string_view LogData::line(std::size_t index) const {

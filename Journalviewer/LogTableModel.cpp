@@ -2,11 +2,13 @@
 // stand out.
 #include "LogTableModel.h"
 
+#include "JournalviewerConstants.h"
 #include "MainController.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QTextDocument>
 
 namespace journalviewer {
 namespace {
@@ -14,6 +16,9 @@ namespace {
 // A cell shows at most this many characters; a line of hundreds of megabytes would
 // otherwise stall every repaint. Copying takes the whole value.
 constexpr qsizetype kMaxShownCharacters = 2000;
+// A message's tool tip shows at most this many characters: a longer one would cover the
+// screen. The detail pane shows more.
+constexpr qsizetype kMaxToolTipCharacters = 4000;
 
 } // namespace
 
@@ -30,6 +35,19 @@ void LogTableModel::reload(const std::function<void()> &change) {
     endResetModel();
 }
 
+void LogTableModel::removeTail(int first, const std::function<void()> &change) {
+    beginRemoveRows({}, first, rowCount() - 1);
+    change();
+    endRemoveRows();
+}
+
+void LogTableModel::appendRows(int count, const std::function<void()> &change) {
+    const int first = rowCount();
+    beginInsertRows({}, first, first + count - 1);
+    change();
+    endInsertRows();
+}
+
 int LogTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : m_controller.numberOfRowsInTableView(m_view);
 }
@@ -42,14 +60,21 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+        return shownText(index);
+    case kHighlightRole:
+        return QVariant::fromValue(m_controller.highlightRangesOf(shownText(index)));
+    case Qt::ToolTipRole: {
+        if (m_identifiers.at(index.column()) != kMessageKey)
+            return {};
         QString value = m_controller.tableViewObjectValueForTableColumnRow(
             m_view, m_identifiers.at(index.column()), index.row());
-        if (value.size() > kMaxShownCharacters) {
-            value.truncate(kMaxShownCharacters);
+        if (value.size() > kMaxToolTipCharacters) {
+            value.truncate(kMaxToolTipCharacters);
             value.append(u'…');
         }
-        return value;
+        // As plain text: a message is never taken for markup.
+        return Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
     }
     case Qt::ForegroundRole:
         switch (m_controller.levelKindOfRow(index.row())) {
@@ -73,6 +98,16 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     default:
         return {};
     }
+}
+
+QString LogTableModel::shownText(const QModelIndex &index) const {
+    QString value = m_controller.tableViewObjectValueForTableColumnRow(
+        m_view, m_identifiers.at(index.column()), index.row());
+    if (value.size() > kMaxShownCharacters) {
+        value.truncate(kMaxShownCharacters);
+        value.append(u'…');
+    }
+    return value;
 }
 
 QVariant LogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -25,6 +25,13 @@ public:
 
     // The table asks anew for the row count and the cells.
     void reload(const std::function<void()> &change);
+    // The rows from `first` to the end go with `change`.
+    void removeTail(int first, const std::function<void()> &change);
+    // `count` rows come at the end with `change`.
+    void appendRows(int count, const std::function<void()> &change);
+
+    // The (start, length) ranges of the search terms in a cell's shown text.
+    static constexpr int kHighlightRole = Qt::UserRole + 1;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -34,6 +41,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    QString shownText(const QModelIndex &index) const;
+
     const MainController &m_controller;
     QStringList m_identifiers;
     QStringList m_titles;

@@ -1,6 +1,7 @@
 // The log window's controller.
 #include "MainController.h"
 
+#include "HighlightDelegate.h"
 #include "JournalviewerConstants.h"
 #include "LogTableModel.h"
 #include "ui_MainWindow.h"
@@ -10,15 +11,23 @@
 #include <WindowEvents.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableView>
+#include <QToolButton>
 
 #include <algorithm>
 #include <limits>
@@ -26,10 +35,6 @@
 
 namespace journalviewer {
 namespace {
-
-QString toQString(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 std::string_view valueFor(const LogFields &fields, const QString &key) {
     if (key == kTimestampKey)
@@ -41,6 +46,14 @@ std::string_view valueFor(const LogFields &fields, const QString &key) {
     if (key == kMessageKey)
         return fields.message;
     return {};
+}
+
+// The detail pane shows a value whole up to this many characters; laying out a line of
+// hundreds of megabytes would stall the window. Copying takes the whole value.
+constexpr qsizetype kMaxDetailCharacters = 1'000'000;
+
+QString counted(std::size_t count, const char *one, const char *many) {
+    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
 }
 
 constexpr int kTimestampWidth = 190;
@@ -76,6 +89,7 @@ void MainController::wireWindow() {
     m_model = new LogTableModel(*this, kColumnIdentifiers, kColumnTitles, this);
     m_model->setTableView(maintable);
     maintable->setModel(m_model);
+    maintable->setItemDelegate(new HighlightDelegate(maintable));
     // Uniform row heights: the table never measures rows, however many there are.
     auto *rows = maintable->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -113,8 +127,87 @@ void MainController::wireWindow() {
 
     connect(searchField(), &QLineEdit::textChanged, this,
             [this] { controlTextDidChange(searchField()); });
+    wireNewActions();
     auto *events = new platform::WindowEvents(window);
     events->onActivated([this] { windowDidBecomeMain(); });
+}
+
+QToolButton *MainController::toolButtonFor(QAction *action) {
+    auto *button = new QToolButton(window);
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->hide(); // shown by the toolbar while its item is placed
+    return button;
+}
+
+void MainController::wireNewActions() {
+    m_levelText = m_ui->leveltext;
+    m_skippedText = m_ui->skippedtext;
+    m_detailView = m_ui->detailview;
+    m_detailView->hide();
+    // Empty until the first filter: hidden, as a label says nothing then.
+    m_levelText->hide();
+    m_skippedText->hide();
+
+    auto makeToggle = [this](const QString &label, const QString &name, const QKeySequence &key) {
+        auto *action = new QAction(label, window);
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setShortcut(key);
+        window->addAction(action);
+        return action;
+    };
+    m_followAction = makeToggle(kFollowLogLabel, QStringLiteral("followLog"),
+                                QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(m_followAction, &QAction::toggled, this, &MainController::setFollowing);
+    m_ignoreCaseAction = makeToggle(kIgnoreCaseLabel, QStringLiteral("ignoreCase"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(m_ignoreCaseAction, &QAction::toggled, this, &MainController::setIgnoreCase);
+    m_detailAction = makeToggle(kShowDetailLabel, QStringLiteral("showDetail"),
+                                QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(m_detailAction, &QAction::toggled, this, &MainController::setDetailShown);
+
+    m_levelGroup = new QActionGroup(window);
+    m_levelGroup->setExclusive(true);
+    m_levelBox = new QComboBox(window);
+    m_levelBox->setObjectName(QStringLiteral("levelBox"));
+    m_levelBox->setAccessibleName(kLevelsLabel);
+    m_levelBox->setAccessibleDescription(QStringLiteral("Shows all entries, or only warnings "
+                                                        "and errors, or only errors"));
+    m_levelBox->hide();
+    const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int i = 0; i < kLevelChoices.size(); ++i) {
+        auto *action = m_levelGroup->addAction(kLevelChoices.at(i));
+        action->setCheckable(true);
+        action->setChecked(i == 0);
+        action->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
+        window->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, i] { setLevelFilter(LevelFilter(i)); });
+        m_levelBox->addItem(kLevelChoices.at(i));
+    }
+    connect(m_levelBox, &QComboBox::activated, this,
+            [this](int i) { setLevelFilter(LevelFilter(i)); });
+
+    m_followButton = toolButtonFor(m_followAction);
+    m_ignoreCaseButton = toolButtonFor(m_ignoreCaseAction);
+    m_detailButton = toolButtonFor(m_detailAction);
+
+    auto *view = window->menuBar()->addMenu(kViewMenuTitle);
+    view->addAction(m_followAction);
+    view->addAction(m_ignoreCaseAction);
+    view->addAction(m_detailAction);
+    view->addSeparator();
+    view->addActions(m_levelGroup->actions());
+
+    connect(maintable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &MainController::showDetail);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &MainController::showDetail);
+}
+
+QList<QAction *> MainController::levelActions() const {
+    return m_levelGroup->actions();
 }
 
 QLineEdit *MainController::searchField() const {
@@ -133,17 +226,19 @@ void MainController::reloadData() {
     setProgress(kProgressReading, kReadingText);
     bool loaded = false;
     if (const auto file = LogFile::open(m_logPath)) {
-        // The file can be read: the previous entries go now, before the new text takes
-        // memory, so a reload needs no more memory than the first load.
-        m_model->reload([this] {
-            filtered.clear();
-            data.clear();
-        });
         // Read and cut into entries in one pass, each chunk while it is still in the cache.
-        loaded = data.read(*file, [this](int value) {
+        // The previous entries stay until the new ones are whole, so a read that fails
+        // half-way (an I/O error, memory refused) leaves them as a missing file does.
+        LogData fresh;
+        loaded = fresh.read(*file, [this](int value) {
             pbar->setValue(value);
             pbar->repaint();
         }) == ReadStatus::Ok;
+        if (loaded)
+            m_model->reload([this, &fresh] {
+                filtered.clear();
+                data = std::move(fresh);
+            });
     }
     if (loaded) {
         setProgress(kProgressParsing, kParsingText);
@@ -158,13 +253,156 @@ void MainController::reloadData() {
 void MainController::filterData() {
     m_model->reload([this] {
         try {
-            m_filter.filter(data, searchString, filtered);
+            m_filter.filter(data, searchString, filtered, m_options);
         } catch (const std::bad_alloc &) {
             filtered.clear(); // no memory for the shown list: show nothing rather than fail
         }
     });
+    m_levelCounts = countLevels(data, filtered);
+    showCounts();
+}
+
+void MainController::showCounts() {
     ptext->setText(QString::number(filtered.size()) + kCountOutOf + QString::number(data.size()) +
                    kCountEntriesShown);
+    m_levelText->setText(counted(m_levelCounts.errors, "error", "errors") + QStringLiteral(", ") +
+                         counted(m_levelCounts.warnings, "warning", "warnings"));
+    const std::size_t skipped = data.skippedLines();
+    m_skippedText->setText(
+        skipped == 0 ? QString()
+                     : counted(skipped, "line", "lines") + QStringLiteral(" not in the log format"));
+    m_levelText->setVisible(true);
+    m_skippedText->setVisible(skipped != 0);
+}
+
+void MainController::setIgnoreCase(bool ignoreCase) {
+    if (m_ignoreCaseAction->isChecked() != ignoreCase)
+        m_ignoreCaseAction->setChecked(ignoreCase); // comes back here through toggled
+    if (m_options.ignoreCase == ignoreCase)
+        return;
+    m_options.ignoreCase = ignoreCase;
+    filterData();
+    maintable->viewport()->update(); // the highlights follow the case rule
+}
+
+void MainController::setLevelFilter(LevelFilter levels) {
+    m_levelGroup->actions().at(int(levels))->setChecked(true);
+    m_levelBox->setCurrentIndex(int(levels));
+    if (m_options.levels == levels)
+        return;
+    m_options.levels = levels;
+    filterData();
+}
+
+void MainController::setDetailShown(bool shown) {
+    if (m_detailAction->isChecked() != shown)
+        m_detailAction->setChecked(shown);
+    m_detailView->setVisible(shown);
+    showDetail();
+}
+
+void MainController::showDetail() {
+    if (!m_detailView->isVisible()) {
+        m_detailView->clear();
+        return;
+    }
+    const QModelIndex current = maintable->selectionModel()->currentIndex();
+    if (!current.isValid() || std::size_t(current.row()) >= filtered.size()) {
+        m_detailView->clear();
+        return;
+    }
+    QString text;
+    for (int column = 0; column < kColumnIdentifiers.size(); ++column) {
+        QString value =
+            tableViewObjectValueForTableColumnRow(maintable, kColumnIdentifiers.at(column),
+                                                  current.row());
+        if (value.size() > kMaxDetailCharacters) {
+            value.truncate(kMaxDetailCharacters);
+            value.append(u'…');
+        }
+        if (column > 0)
+            text += u'\n';
+        text += kColumnTitles.at(column) + QStringLiteral(": ") + value;
+    }
+    m_detailView->setPlainText(text);
+}
+
+TextRanges MainController::highlightRangesOf(const QString &shownValue) const {
+    return highlightRanges(shownValue, searchTerms(searchString), m_options.ignoreCase);
+}
+
+bool MainController::isFollowing() const {
+    return m_watcher != nullptr;
+}
+
+void MainController::setFollowing(bool following) {
+    if (m_followAction->isChecked() != following)
+        m_followAction->setChecked(following); // comes back here through toggled
+    if (following == isFollowing())
+        return;
+    if (!following) {
+        delete std::exchange(m_watcher, nullptr);
+        return;
+    }
+    // Told by the system when the file or its folder changes (a rotation replaces the
+    // file); nothing polls.
+    m_watcher = new QFileSystemWatcher(this);
+    m_watcher->addPath(QFileInfo(m_logPath).absolutePath());
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &MainController::followLog);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &MainController::followLog);
+    followLog();
+    maintable->scrollToBottom();
+}
+
+void MainController::followLog() {
+    if (!m_watcher)
+        return;
+    // A replaced or re-created file drops out of the watch: watch the one there now.
+    if (!m_watcher->files().contains(m_logPath) && QFileInfo::exists(m_logPath))
+        m_watcher->addPath(m_logPath);
+    std::size_t firstChanged = 0;
+    AppendStatus status = AppendStatus::Failed;
+    try {
+        status = data.append(m_logPath, firstChanged);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    if (status == AppendStatus::Unchanged)
+        return;
+    if (status == AppendStatus::Replaced || !m_filter.current(data)) {
+        reloadData();
+        maintable->scrollToBottom();
+        return;
+    }
+    // The shown entries from firstChanged on go (at most the last line, made again now
+    // that it is whole), the new ones that pass the search come.
+    const auto kept = std::size_t(
+        std::lower_bound(filtered.begin(), filtered.end(), std::uint32_t(firstChanged)) -
+        filtered.begin());
+    if (kept < filtered.size()) {
+        const LevelCounts gone = countLevels(data, filtered, kept);
+        m_levelCounts.errors -= gone.errors;
+        m_levelCounts.warnings -= gone.warnings;
+        m_model->removeTail(int(kept), [this, kept] { filtered.resize(kept); });
+    }
+    ShownList added;
+    try {
+        added = m_filter.filterAppended(data, firstChanged);
+    } catch (const std::bad_alloc &) {
+        filterData();
+        return;
+    }
+    if (!added.empty()) {
+        const std::size_t from = filtered.size();
+        m_model->appendRows(int(added.size()), [this, &added] {
+            filtered.insert(filtered.end(), added.begin(), added.end());
+        });
+        const LevelCounts come = countLevels(data, filtered, from);
+        m_levelCounts.errors += come.errors;
+        m_levelCounts.warnings += come.warnings;
+    }
+    showCounts();
+    maintable->scrollToBottom();
 }
 
 int MainController::numberOfRowsInTableView(QTableView *) const {
@@ -177,7 +415,7 @@ QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
                                                               int row) const {
     if (row < 0 || std::size_t(row) >= filtered.size())
         return QString();
-    return toQString(valueFor(data.fields(filtered[std::size_t(row)]), tableColumn));
+    return displayText(valueFor(data.fields(filtered[std::size_t(row)]), tableColumn));
 }
 
 LevelKind MainController::levelKindOfRow(int row) const {
@@ -211,7 +449,11 @@ QStringList MainController::toolbarAllowedItemIdentifiers(platform::Customizable
             platform::kToolbarFlexibleSpaceItemIdentifier,
             platform::kToolbarCustomizeToolbarItemIdentifier,
             kReloadLogItemIdentifier,
-            kSearchLogItemIdentifier};
+            kSearchLogItemIdentifier,
+            kFollowLogItemIdentifier,
+            kLevelsItemIdentifier,
+            kIgnoreCaseItemIdentifier,
+            kShowDetailItemIdentifier};
 }
 
 QStringList MainController::toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *) {
@@ -228,6 +470,21 @@ std::unique_ptr<platform::ToolbarItem>
 MainController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
     platform::CustomizableToolBar *, const QString &itemIdentifier, bool) {
     auto item = std::make_unique<platform::ToolbarItem>(itemIdentifier);
+    auto setView = [&item](const QString &label, QWidget *view) {
+        item->label = label;
+        item->paletteLabel = label;
+        item->view = view;
+        item->minSize = view->sizeHint();
+        item->maxSize = view->sizeHint();
+    };
+    if (itemIdentifier == kFollowLogItemIdentifier)
+        setView(kFollowLogLabel, m_followButton);
+    else if (itemIdentifier == kLevelsItemIdentifier)
+        setView(kLevelsLabel, m_levelBox);
+    else if (itemIdentifier == kIgnoreCaseItemIdentifier)
+        setView(kIgnoreCaseLabel, m_ignoreCaseButton);
+    else if (itemIdentifier == kShowDetailItemIdentifier)
+        setView(kShowDetailLabel, m_detailButton);
     if (itemIdentifier == kReloadLogItemIdentifier) {
         item->label = kReloadLogLabel;
         item->paletteLabel = kReloadLogLabel;

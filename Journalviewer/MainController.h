@@ -12,11 +12,17 @@
 
 #include <memory>
 
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
+class QToolButton;
 
 namespace Ui {
 class MainWindow;
@@ -52,6 +58,23 @@ public:
     void copySelectedRows() const;
     // How the level of the shown row reads (for its colour).
     LevelKind levelKindOfRow(int row) const;
+    // Where the search terms stand in a value as a cell shows it.
+    TextRanges highlightRangesOf(const QString &shownValue) const;
+
+    // Following: while on, lines appended to the log are read, parsed, filtered and shown
+    // as they come, and the table stays at the newest entry. followLog() takes what is new
+    // now; the file's change notifications call it.
+    void setFollowing(bool following);
+    bool isFollowing() const;
+    void followLog();
+    void setIgnoreCase(bool ignoreCase);
+    void setLevelFilter(LevelFilter levels);
+    void setDetailShown(bool shown);
+    QAction *followAction() const { return m_followAction; }
+    QAction *ignoreCaseAction() const { return m_ignoreCaseAction; }
+    QAction *detailAction() const { return m_detailAction; }
+    QList<QAction *> levelActions() const;
+    const LevelCounts &levelCounts() const { return m_levelCounts; }
 
     QMainWindow *mainWindow() const { return window; }
     QLineEdit *searchField() const;
@@ -62,7 +85,11 @@ public:
 
 private:
     void wireWindow();
+    void wireNewActions();
     void setProgress(int value, const QString &status);
+    void showCounts();
+    void showDetail();
+    QToolButton *toolButtonFor(QAction *action);
 
     // Outlets.
     QTableView *maintable = nullptr;
@@ -82,6 +109,21 @@ private:
     LogTableModel *m_model = nullptr;
     platform::CustomizableToolBar *m_toolbar = nullptr;
     LogFilter m_filter;
+    FilterOptions m_options;
+    LevelCounts m_levelCounts;
+
+    QLabel *m_levelText = nullptr;
+    QLabel *m_skippedText = nullptr;
+    QPlainTextEdit *m_detailView = nullptr;
+    QAction *m_followAction = nullptr;
+    QAction *m_ignoreCaseAction = nullptr;
+    QAction *m_detailAction = nullptr;
+    QActionGroup *m_levelGroup = nullptr;
+    QToolButton *m_followButton = nullptr;
+    QToolButton *m_ignoreCaseButton = nullptr;
+    QToolButton *m_detailButton = nullptr;
+    QComboBox *m_levelBox = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr; // while following
 };
 
 } // namespace journalviewer

@@ -5,8 +5,21 @@
 
 namespace journalviewer {
 
-// The first occurrence of `term` (not empty) in [begin, end), exact and byte for byte, or
-// nullptr. Uses the widest vector unit the processor has.
-const char *findTerm(const char *begin, const char *end, std::string_view term);
+// The first occurrence of `term` (not empty) in [begin, end), byte for byte, or nullptr.
+// With `foldCase`, `term` must be in lower case (foldAsciiCase) and the letters A to Z of
+// the text match their lower-case forms; every other byte matches only itself. Uses the
+// widest vector unit the processor has, unless vector paths are switched off.
+const char *findTerm(const char *begin, const char *end, std::string_view term,
+                     bool foldCase = false);
+
+// The letters A to Z to lower case, every other byte as it is.
+inline char foldAsciiCase(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
+}
+
+// Whether the AVX2 paths of the parse and the search may be used (where the processor has
+// them). The portable paths give the same results; tests and benchmarks compare them.
+void setVectorPathsAllowed(bool allowed);
+bool vectorPathsAllowed();
 
 } // namespace journalviewer

@@ -1,9 +1,11 @@
 // The search filter and the rule by which a search may start from the last result.
 #include "LogFilter.h"
 #include "LogTestSupport.h"
+#include "TermSearch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace journalviewer;
@@ -117,6 +119,166 @@ TEST(Narrowing, SameResultAsAFreshFilter) {
     ASSERT_TRUE(other.parse(journalviewer::testing::textOf("[1] (queue) (x) 12:0 a ed (\n")));
     filter.filter(other, QStringLiteral("( ed a q"), shown);
     EXPECT_EQ(shown, ShownList{0});
+}
+
+
+// The rule written plainly: each non-empty term (A to Z folded when ignoring case) is a
+// substring of some value, and the level passes.
+ShownList referenceFilter(const LogData &data, const std::string &search,
+                          const FilterOptions &options) {
+    auto fold = [&options](std::string text) {
+        if (options.ignoreCase)
+            for (char &c : text)
+                c = foldAsciiCase(c);
+        return text;
+    };
+    std::vector<std::string> terms;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t space = search.find(' ', from);
+        terms.push_back(fold(search.substr(from, space - from)));
+        if (space == std::string::npos)
+            break;
+        from = space + 1;
+    }
+    ShownList shown;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const LogFields f = data.fields(i);
+        if (!levelPasses(levelKind(f.level), options.levels))
+            continue;
+        const std::string values[] = {fold(std::string(f.component)), fold(std::string(f.message)),
+                                      fold(std::string(f.timestamp)), fold(std::string(f.level))};
+        const bool all = std::all_of(terms.begin(), terms.end(), [&values](const std::string &t) {
+            return t.empty() || std::any_of(std::begin(values), std::end(values), [&t](const auto &v) {
+                       return v.find(t) != std::string::npos;
+                   });
+        });
+        if (all)
+            shown.push_back(std::uint32_t(i));
+    }
+    return shown;
+}
+
+std::string randomLog(std::mt19937 &random, int lines) {
+    const char *const levels[] = {"info", "ERROR", "warning", "Warn", "debug", "error", "crit", ""};
+    const char *const words[] = {"smtp", "SMTP", "Error", "lost", "LoSt", "queue", "a", "Z", "(", "zz"};
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+        text += "[12:0" + std::to_string(i % 10) + "] (" + levels[random() % std::size(levels)] +
+                ") (" + words[random() % 4] + ") ";
+        for (unsigned w = random() % 5; w > 0; --w)
+            text += std::string(words[random() % std::size(words)]) + " ";
+        text += random() % 10 ? "\n" : "\nnot an entry\n";
+    }
+    return text;
+}
+
+// Levels, case and the vector or portable search: every combination gives the plain rule's
+// result, whether from scratch or narrowing keystroke by keystroke; the counts of errors and
+// warnings are those of the shown entries.
+class OptionsTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { setVectorPathsAllowed(GetParam()); }
+    void TearDown() override { setVectorPathsAllowed(true); }
+};
+
+TEST_P(OptionsTest, EveryCombinationFollowsThePlainRule) {
+    std::mt19937 random(11);
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(randomLog(random, 20'000))));
+    const char *const typed[] = {"", "s", "sm", "smt", "smtp", "smtp l", "smtp lo", "smtp los",
+                                 "smtp lost", "Z", "zz", "ERR", "err (", "q"};
+    for (const bool ignoreCase : {false, true}) {
+        for (const LevelFilter levels :
+             {LevelFilter::All, LevelFilter::WarningsAndErrors, LevelFilter::Errors}) {
+            const FilterOptions options{ignoreCase, levels};
+            LogFilter filter;
+            ShownList shown;
+            for (const char *search : typed) {
+                filter.filter(data, QString::fromUtf8(search), shown, options);
+                const ShownList expected = referenceFilter(data, search, options);
+                ASSERT_EQ(shown, expected) << search << " ignoreCase " << ignoreCase << " levels "
+                                           << int(levels);
+                LevelCounts counts;
+                for (const std::uint32_t i : expected) {
+                    counts.errors += levelKind(data.fields(i).level) == LevelKind::Error;
+                    counts.warnings += levelKind(data.fields(i).level) == LevelKind::Warning;
+                }
+                EXPECT_EQ(countLevels(data, shown), counts) << search;
+            }
+        }
+    }
+    // The level filter and the case toggle narrow or widen a kept result correctly.
+    LogFilter filter;
+    ShownList shown;
+    const FilterOptions steps[] = {{false, LevelFilter::Errors},
+                                   {false, LevelFilter::All},
+                                   {true, LevelFilter::All},
+                                   {true, LevelFilter::WarningsAndErrors},
+                                   {false, LevelFilter::WarningsAndErrors}};
+    for (const FilterOptions &options : steps) {
+        filter.filter(data, QStringLiteral("smtp"), shown, options);
+        EXPECT_EQ(shown, referenceFilter(data, "smtp", options));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OptionsTest, ::testing::Values(true, false),
+                         [](const auto &param) { return param.param ? "vector" : "portable"; });
+
+TEST(CaseToggle, OnlyTheLettersAToZFold) {
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(
+        "[1] (Error) (SMTP) Connection Lost\n[2] (info) (x) caf\xC3\xA9\n[3] (info) (x) CAF\xC3\x89\n")));
+    const FilterOptions ignoring{true, LevelFilter::All};
+    EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("error smtp lost")), nullptr, {},
+                            ignoring),
+              ShownList{0});
+    EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("error")), nullptr, {}, {}),
+              ShownList{});
+    EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("CAF")), nullptr, {}, ignoring),
+              (ShownList{1, 2}));
+    // Letters beyond A to Z match only themselves.
+    EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("caf\u00E9")), nullptr, {}, ignoring),
+              ShownList{1});
+}
+
+TEST(Highlight, RangesOfEveryTermJoined) {
+    using R = TextRanges;
+    const QStringList terms = searchTerms(QStringLiteral("ab  b cd"));
+    EXPECT_EQ(highlightRanges(QStringLiteral("xabcd ab"), terms, false), (R{{1, 4}, {6, 2}}));
+    EXPECT_EQ(highlightRanges(QStringLiteral("bbb"), searchTerms(QStringLiteral("bb")), false),
+              (R{{0, 3}}));
+    EXPECT_EQ(highlightRanges(QStringLiteral("AB Cd"), terms, false), R{});
+    EXPECT_EQ(highlightRanges(QStringLiteral("AB Cd"), terms, true), (R{{0, 2}, {3, 2}}));
+    EXPECT_EQ(highlightRanges(QStringLiteral("anything"), searchTerms(QStringLiteral("  ")), false),
+              R{});
+    // Ranges count UTF-16 units of the shown text, so a character beyond the BMP counts two.
+    EXPECT_EQ(highlightRanges(QStringLiteral("\U0001F4E7 mail"), searchTerms(QStringLiteral("mail")),
+                              false),
+              (R{{3, 4}}));
+}
+
+
+// A filter over more than a million entries runs in two halves: the halves join to the plain
+// rule's result, from scratch and from a kept result, over every level.
+TEST(LargeFilter, HalvesJoinToThePlainRule) {
+    std::mt19937 random(5);
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(randomLog(random, 1'100'000))));
+    ASSERT_GT(data.size(), std::size_t(1) << 20);
+    LogFilter filter;
+    ShownList shown;
+    const std::pair<const char *, FilterOptions> steps[] = {
+        {"", {false, LevelFilter::WarningsAndErrors}},
+        {"s", {false, LevelFilter::WarningsAndErrors}},
+        {"s", {}},
+        {"sm", {}},
+        {"smtp lost", {true, LevelFilter::All}},
+        {"a", {}}};
+    for (const auto &[search, options] : steps) {
+        filter.filter(data, QString::fromUtf8(search), shown, options);
+        ASSERT_EQ(shown, referenceFilter(data, search, options)) << search;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The log's reading, decoding, line cutting and line parsing.
 #include "LogParser.h"
 #include "LogTestSupport.h"
+#include "TermSearch.h"
 
 #include <QTemporaryDir>
 
@@ -84,9 +85,19 @@ TEST(LineCutting, TrimsUnicodeSpacesAndSeparators) {
               (std::vector<Fields>{{"1", "a", "b", " caf\xC3\xA9\xE2\x80\x94"}}));
 }
 
-// The vector parse and the chunked read against the plain rule, on lines built to put
-// delimiters, blanks and line ends everywhere, short and long.
-TEST(LineCutting, FastPathsAgreeWithThePlainRule) {
+// The vector parse (or the portable one) and the chunked read against the plain rule, on
+// lines built to put delimiters, blanks and line ends everywhere, short and long: the same
+// entries, level kinds and skipped lines.
+class PathsTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { setVectorPathsAllowed(GetParam()); }
+    void TearDown() override { setVectorPathsAllowed(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathsTest, ::testing::Values(true, false),
+                         [](const auto &param) { return param.param ? "vector" : "portable"; });
+
+TEST_P(PathsTest, FastPathsAgreeWithThePlainRule) {
     std::mt19937 random(42);
     const std::string pieces[] = {"[",      "]",       "(",      ")",  " ",        "\t",
                                   "\r",     "x",       "yz",     "\n", "\xC2\xA0", "\xE2\x80\xA8",
@@ -114,6 +125,23 @@ TEST(LineCutting, FastPathsAgreeWithThePlainRule) {
     LogData loaded;
     ASSERT_EQ(loaded.load(path), ReadStatus::Ok);
     EXPECT_EQ(journalviewer::testing::entriesOf(loaded), expected);
+
+    std::size_t skipped = 0;
+    cutLines(text, [&skipped](std::string_view line) { skipped += !parseLine(line).has_value(); });
+    EXPECT_EQ(loaded.skippedLines(), skipped);
+    ASSERT_GT(skipped, 1000u);
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        ASSERT_EQ(loaded.entry(i).kind(), levelKind(loaded.fields(i).level)) << i;
+}
+
+TEST(SkippedLines, NonEmptyLinesThatGiveNoEntry) {
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(
+        "starting\n\n   \r\n[1] (a) (b) c\n[]\n--[1] (a) (b) c\n[x (a) (b)\n\t\n[2] (a) (b) d")));
+    EXPECT_EQ(data.size(), 2u);
+    EXPECT_EQ(data.skippedLines(), 4u);
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf("[1] (a) (b) c\nlast without end")));
+    EXPECT_EQ(data.skippedLines(), 1u);
 }
 
 TEST(LogLoad, DecodesByteOrderMarks) {
@@ -196,6 +224,11 @@ TEST(LevelKinds, ErrorsAndWarningsStandOut) {
     EXPECT_EQ(levelKind("debug"), LevelKind::Debug);
     EXPECT_EQ(levelKind("info"), LevelKind::Other);
     EXPECT_EQ(levelKind(""), LevelKind::Other);
+    EXPECT_EQ(levelKind("Emergency"), LevelKind::Error);
+    EXPECT_EQ(levelKind("fatal"), LevelKind::Error);
+    EXPECT_EQ(levelKind("e"), LevelKind::Other);
+    EXPECT_EQ(levelKind("Trace"), LevelKind::Debug);
+    EXPECT_EQ(levelKind("notice"), LevelKind::Other);
 }
 
 } // namespace

@@ -8,8 +8,13 @@
 #include <MessageBoxes.h>
 
 #include <QAbstractItemModelTester>
+#include <QFileSystemWatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +26,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace journalviewer;
 
@@ -197,7 +206,9 @@ TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
                            platform::kToolbarSpaceItemIdentifier,
                            platform::kToolbarFlexibleSpaceItemIdentifier,
                            platform::kToolbarCustomizeToolbarItemIdentifier,
-                           QStringLiteral("ReloadLog"), QStringLiteral("SearchLog")}));
+                           QStringLiteral("ReloadLog"), QStringLiteral("SearchLog"),
+                           QStringLiteral("FollowLog"), QStringLiteral("FilterLevels"),
+                           QStringLiteral("IgnoreCase"), QStringLiteral("ShowDetail")}));
     const QStringList defaults = {QStringLiteral("ReloadLog"),
                                   platform::kToolbarFlexibleSpaceItemIdentifier,
                                   QStringLiteral("SearchLog")};
@@ -232,6 +243,36 @@ TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
     journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
     toolbar->actionForItem(QStringLiteral("ReloadLog"))->trigger();
     EXPECT_EQ(status->text(), QStringLiteral("1 out of 1 entries shown"));
+
+    // The new items carry a named control each; placed, they work.
+    const struct {
+        const char *identifier, *label;
+    } added[] = {{"FollowLog", "Follow Log"},
+                 {"FilterLevels", "Levels"},
+                 {"IgnoreCase", "Ignore Case"},
+                 {"ShowDetail", "Show Detail"}};
+    for (const auto &a : added) {
+        const auto item = controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+            toolbar, QString::fromUtf8(a.identifier), true);
+        EXPECT_EQ(item->label, QString::fromUtf8(a.label));
+        EXPECT_EQ(item->paletteLabel, item->label);
+        ASSERT_NE(item->view, nullptr) << a.identifier;
+        // Named for a screen reader by its label.
+        auto *button = qobject_cast<QToolButton *>(item->view.data());
+        EXPECT_EQ(button ? button->defaultAction()->text() : item->view->accessibleName(),
+                  item->label);
+    }
+    toolbar->setItemIdentifiers(controller->toolbarAllowedItemIdentifiers(toolbar).mid(4));
+    auto *followButton = window->findChild<QToolButton *>(QStringLiteral("followLogButton"));
+    ASSERT_NE(followButton, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return followButton->isVisible(); })); // laid out
+
+    QTest::mouseClick(followButton, Qt::LeftButton);
+    EXPECT_TRUE(controller->isFollowing());
+    auto *levels = window->findChild<QComboBox *>(QStringLiteral("levelBox"));
+    ASSERT_NE(levels, nullptr);
+    EXPECT_TRUE(levels->isVisible());
+    EXPECT_EQ(levels->accessibleName(), QStringLiteral("Levels"));
 }
 
 TEST_F(MainControllerTest, Shortcuts) {
@@ -255,6 +296,304 @@ TEST_F(MainControllerTest, Shortcuts) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("12:00:01\tinfo\tsmtp\t message accepted\n"
                              "12:00:03\twarning\tpop3\t login failed\n"));
+}
+
+
+// The process's address space now, from the kernel's own accounting.
+rlim_t addressSpaceInUse() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    ADD_FAILURE() << "no VmSize";
+    return 0;
+}
+
+TEST_F(MainControllerTest, AReadRefusedMemoryAfterTheOpenKeepsTheEntries) {
+    activate();
+    controller->searchField()->setText(QStringLiteral("smtp"));
+    ASSERT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    // The log opens, but the system refuses the memory for its text.
+    {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(qint64(512) << 20));
+    }
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    const struct rlimit tight = {addressSpaceInUse() + (rlim_t(64) << 20), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    controller->reloadData();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+    EXPECT_EQ(recorder->texts.last(), kFailedText);
+    EXPECT_EQ(bar->value(), kProgressFailed);
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts().first().title, kFileErrorTitle);
+    EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" message accepted"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
+}
+
+// What a cell shows is what a search finds: bytes that are not UTF-8 show as U+FFFD and are
+// found by it, and a byte-order mark inside a value shows where it is matched.
+TEST_F(MainControllerTest, SearchFindsWhatTheCellsShow) {
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) caf\xFF bad\n"
+                                               "[2] (a) (b) real \xEF\xBF\xBD mark\n"
+                                               "[3] (a) (\xEF\xBB\xBFsmtp) bom\n"
+                                               "[4] (a) (b) cut \xC3\n"
+                                               "[5] (a) (b) plain\n");
+    activate();
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" caf\uFFFD bad"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" real \uFFFD mark"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("\uFEFFsmtp"));
+    EXPECT_EQ(cell(3, 3), QStringLiteral(" cut \uFFFD"));
+    const struct {
+        QString search;
+        QStringList messages;
+    } cases[] = {
+        {QStringLiteral("\uFFFD"),
+         {QStringLiteral(" caf\uFFFD bad"), QStringLiteral(" real \uFFFD mark"),
+          QStringLiteral(" cut \uFFFD")}},
+        {QStringLiteral("f\uFFFD b"), {QStringLiteral(" caf\uFFFD bad")}},
+        {QStringLiteral("\uFFFD ma a"), {QStringLiteral(" real \uFFFD mark")}},
+        {QStringLiteral("t \uFFFD"), {QStringLiteral(" cut \uFFFD")}},
+        {QStringLiteral("\uFEFFsmtp"), {QStringLiteral(" bom")}},
+        {QStringLiteral("\uFEFF"), {QStringLiteral(" bom")}},
+    };
+    for (const auto &c : cases) {
+        controller->searchField()->setText(c.search);
+        QStringList shown;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            shown.append(cell(row, 3));
+        EXPECT_EQ(shown, c.messages) << c.search.toStdString();
+    }
+}
+
+
+// With every new feature at its default, the window shows what it always showed: the same
+// texts in the same order, the same counts and rows, the same toolbar, no follow, a
+// case-sensitive search over every level, no detail pane.
+TEST_F(MainControllerTest, DefaultsKeepTheDocumentedWindow) {
+    activate();
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kParsingText, kCompleteText}));
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+    EXPECT_EQ(controller->toolbar()->itemIdentifiers(),
+              (QStringList{QStringLiteral("ReloadLog"), platform::kToolbarFlexibleSpaceItemIdentifier,
+                           QStringLiteral("SearchLog")}));
+    EXPECT_FALSE(controller->isFollowing());
+    EXPECT_FALSE(controller->followAction()->isChecked());
+    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(), nullptr); // nothing watches the file
+    EXPECT_FALSE(controller->ignoreCaseAction()->isChecked());
+    EXPECT_TRUE(controller->levelActions().first()->isChecked());
+    EXPECT_FALSE(window->findChild<QPlainTextEdit *>(QStringLiteral("detailview"))->isVisible());
+    EXPECT_TRUE(table->model()->index(0, 0).data(LogTableModel::kHighlightRole)
+                    .value<TextRanges>()
+                    .isEmpty());
+    controller->searchField()->setText(QStringLiteral("Error"));
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 3 entries shown"));
+    controller->searchField()->setText(QStringLiteral("smtp"));
+    EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
+    // A grown log shows only after a reload, which reads it whole with its texts.
+    journalviewer::testing::writeFile(logPath, kLog + "[12:00:04] (info) (smtp) later\n");
+    recorder->texts.clear();
+    controller->reloadData();
+    EXPECT_EQ(recorder->texts.first(), kReadingText);
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 4 entries shown"));
+}
+
+// Follow: lines appended in pieces show as their line feeds come, under the search, with the
+// count text true, the table at its newest row, and the same texts and rows a full reload of
+// the same file gives; a truncated or replaced log is read again whole.
+TEST_F(MainControllerTest, FollowShowsAppendedLines) {
+    activate();
+    controller->searchField()->setText(QStringLiteral("smtp"));
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(controller->isFollowing());
+    auto *levelText = window->findChild<QLabel *>(QStringLiteral("leveltext"));
+    auto append = [this](const QByteArray &bytes) {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    auto waitForStatus = [this](const QString &text) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == text; }, 10'000))
+            << status->text().toStdString() << " instead of " << text.toStdString();
+    };
+    // Pieces: a line and its CR LF split across writes. Each is taken at once (as the
+    // file's change notice would), and the unfinished line waits.
+    const QByteArray pieces[] = {"[12:00:04] (error) (sm", "tp) relay refused\r", "\n",
+                                 "[12:00:05] (info) (pop3) quiet\n[12:00:06] (warn", "ing) (smtp) slow\r\n"};
+    const char *const counts[] = {"2 out of 3 entries shown", "2 out of 3 entries shown",
+                                  "3 out of 4 entries shown", "3 out of 5 entries shown",
+                                  "4 out of 6 entries shown"};
+    for (int i = 0; i < 5; ++i) {
+        append(pieces[i]);
+        controller->followLog();
+        EXPECT_EQ(status->text(), QString::fromUtf8(counts[i])) << i;
+    }
+    EXPECT_EQ(cell(2, 3), QStringLiteral(" relay refused"));
+    EXPECT_EQ(levelText->text(), QStringLiteral("2 errors, 1 warning"));
+    EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+
+    // The file's change notice alone brings a new line.
+    append("[12:00:07] (info) (smtp) by notice\n");
+    waitForStatus(QStringLiteral("5 out of 7 entries shown"));
+    EXPECT_EQ(cell(4, 3), QStringLiteral(" by notice"));
+
+    // The same file reloaded whole: the same texts and rows.
+    QStringList followed;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        for (int column = 0; column < 4; ++column)
+            followed.append(cell(row, column));
+    const QString followedLevels = levelText->text();
+    controller->reloadData();
+    EXPECT_EQ(status->text(), QStringLiteral("5 out of 7 entries shown"));
+    EXPECT_EQ(levelText->text(), followedLevels);
+    QStringList reloaded;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        for (int column = 0; column < 4; ++column)
+            reloaded.append(cell(row, column));
+    EXPECT_EQ(reloaded, followed);
+
+    // Truncated (rotation by copy and truncate): read again from its start.
+    journalviewer::testing::writeFile(logPath, "[13:00:00] (info) (smtp) fresh\n");
+    waitForStatus(QStringLiteral("1 out of 1 entries shown"));
+    // Replaced by a new file (rotation by rename): the new file is read and followed.
+    const QString next = dir.filePath(QStringLiteral("next.log"));
+    journalviewer::testing::writeFile(next, kLog);
+    ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(logPath).constData()), 0);
+    waitForStatus(QStringLiteral("2 out of 3 entries shown"));
+    append("[13:00:01] (info) (smtp) after rotation\n");
+    waitForStatus(QStringLiteral("3 out of 4 entries shown"));
+
+    // A missing log is waited for, without a sheet at each change of its folder; when it
+    // comes, it is read whole.
+    ASSERT_TRUE(QFile::remove(logPath));
+    const QString other = dir.filePath(QStringLiteral("other.log"));
+    journalviewer::testing::writeFile(other, "x\n");
+    controller->followLog();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 4 entries shown"));
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+    journalviewer::testing::writeFile(logPath, "[14:00:00] (info) (smtp) back\n");
+    waitForStatus(QStringLiteral("1 out of 1 entries shown"));
+
+    // Off: the file is no longer watched.
+    QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(controller->isFollowing());
+    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(), nullptr);
+}
+
+// Levels at a glance and the level filter, with the search and from the keyboard; lines
+// that are not entries are counted in the status.
+TEST_F(MainControllerTest, LevelCountsFilterAndSkippedLines) {
+    journalviewer::testing::writeFile(logPath, kLog + "[12:00:04] (ERROR) (pop3) gone\n[]\n");
+    activate();
+    auto *levelText = window->findChild<QLabel *>(QStringLiteral("leveltext"));
+    auto *skipped = window->findChild<QLabel *>(QStringLiteral("skippedtext"));
+    EXPECT_EQ(status->text(), QStringLiteral("4 out of 4 entries shown"));
+    EXPECT_EQ(levelText->text(), QStringLiteral("2 errors, 1 warning"));
+    EXPECT_EQ(skipped->text(), QStringLiteral("2 lines not in the log format"));
+    EXPECT_TRUE(skipped->isVisible());
+    const struct {
+        Qt::Key key;
+        const char *search, *count, *levels;
+    } steps[] = {
+        {Qt::Key_2, "", "3 out of 4 entries shown", "2 errors, 1 warning"},
+        {Qt::Key_3, "", "2 out of 4 entries shown", "2 errors, 0 warnings"},
+        {Qt::Key_3, "pop3", "1 out of 4 entries shown", "1 error, 0 warnings"},
+        {Qt::Key_2, "pop3", "2 out of 4 entries shown", "1 error, 1 warning"},
+        {Qt::Key_1, "smtp", "2 out of 4 entries shown", "1 error, 0 warnings"},
+    };
+    for (const auto &step : steps) {
+        QTest::keyClick(window, step.key, Qt::ControlModifier);
+        controller->searchField()->setText(QString::fromUtf8(step.search));
+        EXPECT_EQ(status->text(), QString::fromUtf8(step.count)) << step.search;
+        EXPECT_EQ(levelText->text(), QString::fromUtf8(step.levels)) << step.search;
+    }
+    // The rows shown under "errors only" are exactly the error entries.
+    controller->searchField()->clear();
+    controller->setLevelFilter(LevelFilter::Errors);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("error"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("ERROR"));
+    EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("levelBox"))->currentIndex(), 2);
+    // A log whose every line is an entry says nothing of skipped lines.
+    journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
+    controller->reloadData();
+    EXPECT_TRUE(skipped->text().isEmpty());
+    EXPECT_FALSE(skipped->isVisible());
+}
+
+TEST_F(MainControllerTest, IgnoreCaseToggle) {
+    activate();
+    controller->searchField()->setText(QStringLiteral("SMTP Lost"));
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 3 entries shown"));
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(controller->ignoreCaseAction()->isChecked());
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 3 entries shown"));
+    EXPECT_EQ(table->model()->index(0, 3).data(LogTableModel::kHighlightRole).value<TextRanges>(),
+              (TextRanges{{12, 4}}));
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 3 entries shown"));
+}
+
+// Why it matched: the ranges of the terms in each shown cell.
+TEST_F(MainControllerTest, HighlightRangesInShownCells) {
+    activate();
+    controller->searchField()->setText(QStringLiteral("smtp on 12:00"));
+    ASSERT_EQ(status->text(), QStringLiteral("1 out of 3 entries shown"));
+    auto ranges = [this](int column) {
+        return table->model()->index(0, column).data(LogTableModel::kHighlightRole).value<TextRanges>();
+    };
+    EXPECT_EQ(ranges(0), (TextRanges{{0, 5}}));            // 12:00:02
+    EXPECT_EQ(ranges(1), TextRanges{});                    // error
+    EXPECT_EQ(ranges(2), (TextRanges{{0, 4}}));            // smtp
+    EXPECT_EQ(ranges(3), (TextRanges{{2, 2}, {9, 2}}));    // " connection lost"
+    // Painting a highlighted row works through the delegate.
+    table->viewport()->repaint();
+}
+
+// The whole entry: the detail pane shows the four values of the selected row whole, the
+// message's tool tip shows it whole, as plain text.
+TEST_F(MainControllerTest, DetailPaneAndToolTip) {
+    const QByteArray longMessage = " <b>" + QByteArray(3000, 'm') + "</b> end";
+    journalviewer::testing::writeFile(logPath, kLog + "[12:00:04] (info) (queue)" + longMessage + "\n");
+    activate();
+    auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailview"));
+    EXPECT_EQ(cell(3, 3).size(), 2001); // the cell is cut
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(detail->isVisible());
+    table->setFocus();
+    table->selectRow(3);
+    const QString shown = detail->toPlainText();
+    EXPECT_EQ(shown, QStringLiteral("Time: 12:00:04\nLevel: info\nComponent: queue\nMessage: ") +
+                         QString::fromLatin1(longMessage));
+    const QString tip = table->model()->index(3, 3).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QString::fromLatin1(QByteArray(3000, 'm'))));
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;"))); // shown as typed, never as markup
+    EXPECT_TRUE(table->model()->index(3, 0).data(Qt::ToolTipRole).isNull());
+    table->selectRow(1);
+    EXPECT_TRUE(detail->toPlainText().startsWith(QStringLiteral("Time: 12:00:02\nLevel: error")));
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(detail->isVisible());
+}
+
+
+// Following a log that was never read: nothing happens (and no sheet) until it appears.
+TEST_F(MainControllerTest, FollowWaitsForAMissingLog) {
+    QFile::remove(logPath);
+    activate();
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    controller->setFollowing(true);
+    journalviewer::testing::writeFile(dir.filePath(QStringLiteral("neighbour.log")), "x\n");
+    controller->followLog();
+    EXPECT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(status->text(), QStringLiteral("0 out of 0 entries shown"));
+    journalviewer::testing::writeFile(logPath, kLog);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return status->text() == QStringLiteral("3 out of 3 entries shown"); }, 10'000));
+    EXPECT_EQ(platform::testing::shownAlerts().size(), 1);
 }
 
 } // namespace
