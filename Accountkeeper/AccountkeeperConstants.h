@@ -101,6 +101,8 @@ inline const QString kSaveErrorTitle = QStringLiteral("Save Error");
 inline const QString kSaveTempErrorMessage =
     QStringLiteral("Could not write the user files to a temporary place.");
 inline const QString kSaveStepErrorMessage = QStringLiteral("Could not save the user files.");
+// Detail of a read error: the file that could not be read.
+inline const QString kFileDetail = QStringLiteral("File: ");
 inline const QString kSaveNotLoadedMessage =
     QStringLiteral("The user files have not been read yet, so saving could overwrite them.");
 

@@ -1,5 +1,5 @@
-// What the two user dialogs share: their alias column, bringing a window to the front,
-// showing a refusal, and Escape as cancel.
+// What the two user dialogs share: their alias column, belonging to the main window,
+// bringing a window to the front, showing a refusal, and Escape as cancel.
 #pragma once
 
 #include "UserRules.h"
@@ -13,7 +13,13 @@ namespace accountkeeper {
 inline const QString kAliasColumn = QStringLiteral("alias");
 inline const QString kAliasColumnTitle = QStringLiteral("Alias");
 
-// Shows the window in front as the key window.
+// Makes `dialog` a window of its own that belongs to `owner`: transient for it (kept
+// above it, in its window group), with a title and a close button but no minimise or
+// maximise button. It stays non-modal.
+void belongToWindow(QWidget *dialog, QWidget *owner);
+
+// Shows the window in front as the key window. A dialog that was hidden opens centred
+// over the window it belongs to.
 void makeKeyAndOrderFront(QWidget *window);
 
 // The refusal as a sheet on the dialog with one "Ok".

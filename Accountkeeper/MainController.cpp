@@ -13,7 +13,10 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
 
 namespace accountkeeper {
 namespace {
@@ -51,10 +54,10 @@ void MainController::awakeFromNib() {
 
     m_model = new common::SourceTableModel(
         *this, {{kUsernameKey, kUsernameColumnTitle}, {kAliasesKey, kAliasesColumnTitle}}, this);
-    maintable->setModel(m_model);
+    setUpUserView();
     maintable->setDeleteObject(this);
     connect(maintable, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        m_clickedRow = index.row();
+        m_clickedRow = userRow(index.row());
         editUser();
     });
     maintable->installEventFilter(this);
@@ -96,6 +99,68 @@ void MainController::connectControls() {
     connect(ui.actionQuit, &QAction::triggered, this, [this] { terminate(); });
 }
 
+void MainController::setUpUserView() {
+    // Filtering and sorting change only the view: `data`, and so the files, keep their
+    // order. With no sort column the table shows the list's order.
+    m_userView = new QSortFilterProxyModel(this);
+    m_userView->setSourceModel(m_model);
+    m_userView->setFilterKeyColumn(-1); // the user name and the aliases
+    m_userView->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_userView->setSortCaseSensitivity(Qt::CaseInsensitive);
+    maintable->setModel(m_userView);
+    QHeaderView *header = maintable->horizontalHeader();
+    header->setSortIndicatorClearable(true); // a third click goes back to the list's order
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    maintable->setSortingEnabled(true);
+
+    QLineEdit *filter = window->ui().userfilter;
+    connect(filter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // The selected user stays selected while shown; no other user is selected in its
+        // place when the filter hides it.
+        const int selected = selectedUserRow();
+        m_userView->setFilterFixedString(text);
+        const QModelIndex shown = m_userView->mapFromSource(m_model->index(selected, 0));
+        if (shown.isValid())
+            maintable->selectRow(shown.row());
+        else
+            maintable->clearSelection();
+    });
+    auto *find = new QShortcut(QKeySequence::Find, window);
+    connect(find, &QShortcut::activated, filter, [filter] {
+        filter->setFocus(Qt::ShortcutFocusReason);
+        filter->selectAll();
+    });
+
+    // The selection model tells of a selected row that a filter hides before the row is
+    // gone: look again once it is.
+    connect(maintable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainController::updateRowActions);
+    connect(m_userView, &QAbstractItemModel::modelReset, this, &MainController::updateRowActions);
+    connect(m_userView, &QAbstractItemModel::rowsRemoved, this, &MainController::updateRowActions);
+    connect(m_userView, &QAbstractItemModel::layoutChanged, this,
+            &MainController::updateRowActions);
+    updateRowActions();
+}
+
+int MainController::userRow(int viewRow) const {
+    const QModelIndex shown = m_userView->index(viewRow, 0);
+    if (!shown.isValid())
+        return -1;
+    const int row = m_userView->mapToSource(shown).row();
+    return row < m_lists.data.size() ? row : -1;
+}
+
+int MainController::selectedUserRow() const { return userRow(maintable->selectedRow()); }
+
+void MainController::updateRowActions() {
+    const bool selected = selectedUserRow() >= 0;
+    const Ui::MainWindow &ui = window->ui();
+    ui.editButton->setEnabled(selected);
+    ui.deleteButton->setEnabled(selected);
+    ui.actionEdit->setEnabled(selected);
+    ui.actionDelete->setEnabled(selected);
+}
+
 void MainController::windowDidBecomeMain() {
     if (!firstexposure)
         return;
@@ -118,7 +183,8 @@ void MainController::reloadData(QObject *) {
         return;
     case SyncOutcome::Failed:
     case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage);
+        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage,
+                                  kFileDetail + result.failedFile);
         return;
     }
     m_lists = std::move(result.lists);
@@ -132,7 +198,8 @@ bool MainController::saveData(QObject *) {
         platform::beginAlertSheet(window, kSaveErrorTitle, kSaveNotLoadedMessage);
         return false;
     }
-    switch (writeUserFiles(m_runner, m_lists)) {
+    QString details;
+    switch (writeUserFiles(m_runner, m_lists, &details)) {
     case SyncOutcome::Done:
         window->setWindowModified(false);
         return true;
@@ -140,10 +207,10 @@ bool MainController::saveData(QObject *) {
         m_runner.showAuthorizationError();
         break;
     case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage);
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage, details);
         break;
     case SyncOutcome::Failed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage);
+        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage, details);
         break;
     }
     return false;
@@ -152,8 +219,8 @@ bool MainController::saveData(QObject *) {
 void MainController::addUser(QObject *) { adduser->reopen(); }
 
 void MainController::editUser(QObject *) {
-    const int row = maintable->selectedRow();
-    if (row >= 0 && row < m_lists.data.size())
+    const int row = selectedUserRow();
+    if (row >= 0)
         edituser->startEdit(m_lists.data.at(row));
 }
 
@@ -163,8 +230,8 @@ void MainController::editUser() {
 }
 
 void MainController::deleteUser(QObject *) {
-    const int row = maintable->selectedRow();
-    if (row < 0 || row >= m_lists.data.size())
+    const int row = selectedUserRow();
+    if (row < 0)
         return;
     platform::beginConfirmSheet(
         window, kDeleteQuestionStart + m_lists.data.at(row).username + kDeleteQuestionEnd,
@@ -174,8 +241,8 @@ void MainController::deleteUser(QObject *) {
 void MainController::alertDidEndReturnCodeContextInfo(int returnCode) {
     if (returnCode != platform::kAlertFirstButtonReturn)
         return;
-    const int row = maintable->selectedRow();
-    if (row < 0 || row >= m_lists.data.size())
+    const int row = selectedUserRow();
+    if (row < 0)
         return;
     // The user's alias pairs stay in the table and are written by the next save.
     m_lists.data.removeAt(row);

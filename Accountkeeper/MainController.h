@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLabel;
+class QSortFilterProxyModel;
 
 namespace common {
 class PrivilegedRunner;
@@ -83,6 +84,13 @@ public:
     const QList<AliasPair> &aliasTable() const { return m_lists.aliasdata; }
     bool isFirstExposure() const { return firstexposure; }
     common::SourceTableModel &tableModel() { return *m_model; }
+    // What the user table shows: the rows of tableModel(), filtered and sorted as the user
+    // asked; `data` keeps its order.
+    QSortFilterProxyModel &userView() { return *m_userView; }
+    // The position in `data` of the user at this row of the user table, or -1. Every
+    // action on a row of the table finds its user through here.
+    int userRow(int viewRow) const;
+    int selectedUserRow() const;
     platform::CustomizableToolBar *toolbar() const { return m_toolbar; }
 
 protected:
@@ -90,6 +98,9 @@ protected:
 
 private:
     void connectControls();
+    void setUpUserView();
+    // Edit and Delete can be chosen only while a user is selected.
+    void updateRowActions();
     void setEdited();
 
     // Outlets, owned by the window and the layout.
@@ -108,6 +119,7 @@ private:
 
     int m_clickedRow = -1;
     common::SourceTableModel *m_model = nullptr;
+    QSortFilterProxyModel *m_userView = nullptr;
     platform::CustomizableToolBar *m_toolbar = nullptr;
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.

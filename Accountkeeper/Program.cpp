@@ -1,6 +1,8 @@
 // Builds Accountkeeper's windows and controllers and connects them.
 #include "Program.h"
 
+#include "DialogSupport.h"
+
 namespace accountkeeper {
 
 Program::Program(common::PrivilegedRunner &runner, std::function<void()> terminate)
@@ -9,6 +11,9 @@ Program::Program(common::PrivilegedRunner &runner, std::function<void()> termina
     , main(window, adduser, edituser, runner, std::move(terminate)) {
     adduser.setMain(&main);
     edituser.setMain(&main);
+    // The dialogs stay non-modal windows of their own, owned by the main window.
+    belongToWindow(&addUserWindow, &window);
+    belongToWindow(&editUserWindow, &window);
     main.awakeFromNib();
     adduser.awakeFromNib();
     edituser.awakeFromNib();

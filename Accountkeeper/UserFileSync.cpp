@@ -5,6 +5,8 @@
 
 #include "RootFiles.h"
 
+#include <cerrno>
+
 namespace accountkeeper {
 namespace {
 
@@ -33,21 +35,27 @@ SyncOutcome runTool(common::PrivilegedRunner &runner, const QString &tool,
 ReloadResult readUserFiles(common::PrivilegedRunner &runner) {
     const common::RootFileRead users = common::readRootFile(runner, kUsersFile);
     if (users.result != common::StepResult::Done)
-        return {outcomeOf(users.result), {}};
+        return {outcomeOf(users.result), {}, kUsersFile};
     const common::RootFileRead aliases = common::readRootFile(runner, kAliasesFile);
     if (aliases.result != common::StepResult::Done)
-        return {outcomeOf(aliases.result), {}};
+        return {outcomeOf(aliases.result), {}, kAliasesFile};
     ReloadResult result{SyncOutcome::Done, {}};
     result.lists.aliasdata = parseAliases(aliases.text);
     result.lists.data = parseUsers(users.text, result.lists.aliasdata);
     return result;
 }
 
-SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists) {
-    const auto usersTemp = common::PrivateTempFile::create(usersText(lists.data));
-    const auto aliasesTemp = common::PrivateTempFile::create(aliasesText(lists.aliasdata));
-    if (!usersTemp || !aliasesTemp)
+SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists,
+                           QString *details) {
+    auto usersTemp = common::PrivateTempFile::create(usersText(lists.data));
+    const int usersError = errno;
+    const auto aliasesTemp =
+        usersTemp ? common::PrivateTempFile::create(aliasesText(lists.aliasdata)) : std::nullopt;
+    if (!usersTemp || !aliasesTemp) {
+        if (details)
+            *details = common::tempFileFailureDetails(usersTemp ? errno : usersError);
         return SyncOutcome::TempFileFailed;
+    }
 
     const common::FileOwnership ownership{kFileOwner, {}, kFileMode};
     const std::function<SyncOutcome()> steps[] = {
@@ -61,8 +69,11 @@ SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &li
         [&] { return runTool(runner, kChmodTool, {kFileMode, kUsersFile, kAliasesFile}); },
     };
     for (const auto &step : steps) {
-        if (const SyncOutcome outcome = step(); outcome != SyncOutcome::Done)
+        if (const SyncOutcome outcome = step(); outcome != SyncOutcome::Done) {
+            if (details && outcome == SyncOutcome::Failed)
+                *details = runner.lastRunDetails();
             return outcome;
+        }
     }
     return SyncOutcome::Done;
 }

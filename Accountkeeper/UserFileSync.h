@@ -17,6 +17,7 @@ enum class SyncOutcome {
 struct ReloadResult {
     SyncOutcome outcome = SyncOutcome::NotStarted;
     UserLists lists; // both files' content when Done, else empty
+    QString failedFile = {}; // the file that could not be read, when Failed
 };
 
 // Reads users.conf, then aliases.conf; the aliases are parsed first, since each user
@@ -25,7 +26,9 @@ ReloadResult readUserFiles(common::PrivilegedRunner &runner);
 
 // Writes both texts to private temporary files, installs both at their staging names as
 // root with mode 700, renames both into place, then sets owner and mode on both. Stops
-// at the first step that is not Done.
-SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists);
+// at the first step that is not Done. When the outcome is Failed or TempFileFailed and
+// `details` is given, it receives what went wrong, for the error sheet.
+SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists,
+                           QString *details = nullptr);
 
 } // namespace accountkeeper

@@ -53,6 +53,13 @@ inline constexpr auto kSaveErrorTitle = "Save error"_L1;
 inline constexpr auto kSaveNotLoadedMessage =
     "The domains file has not been read yet, so the domain list was not saved!"_L1;
 inline constexpr auto kSaveFailedMessage = "The domains file could not be saved!"_L1;
+inline constexpr auto kServiceErrorTitle = "Service error"_L1;
+inline constexpr auto kStartFailedMessage = "Tarnwick could not be started!"_L1;
+inline constexpr auto kStopFailedMessage = "Tarnwick could not be stopped!"_L1;
+// Details of error sheets: the file concerned, and what the control tool printed.
+inline constexpr auto kFileDetail = "File: "_L1;
+inline constexpr auto kOutputDetail = "\n\nOutput of the control tool:\n"_L1;
+inline constexpr auto kNoOutputDetail = "\n\nThe control tool printed nothing."_L1;
 inline constexpr auto kStartupErrorTitle = "Start-at-boot error"_L1;
 inline constexpr auto kStartupNotOnMessage = "The start-at-boot item could not be switched on!"_L1;
 inline constexpr auto kStartupSourceMissingMessage =

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace daemonkeeper {
 
 namespace {
@@ -103,7 +105,8 @@ void MainController::loadDomains() {
         m_runner.showAuthorizationError();
         return;
     case common::StepResult::Failed:
-        showSheet(constants::kReadErrorTitle, constants::kReadFailedMessage);
+        showSheet(constants::kReadErrorTitle, constants::kReadFailedMessage,
+                  constants::kFileDetail + QString(constants::kDomainsConf));
         return;
     case common::StepResult::Done:
         break;
@@ -115,13 +118,23 @@ void MainController::loadDomains() {
 }
 
 void MainController::runControlCommand(const QString &command) {
-    QString dropped;
-    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, dropped) !=
+    QString output;
+    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, output) !=
         common::kStatusSuccess) {
         m_runner.showAuthorizationError();
         return;
     }
+    const bool refused = m_runner.lastExitStatus() != 0;
+    const QString details =
+        m_runner.lastRunDetails() +
+        (output.isEmpty() ? QString(constants::kNoOutputDetail) : constants::kOutputDetail + output);
     updateStatus();
+    // The status shows what the service does now; the sheet tells why the command failed.
+    if (refused)
+        showSheet(constants::kServiceErrorTitle,
+                  command == constants::kCommandStart ? constants::kStartFailedMessage
+                                                      : constants::kStopFailedMessage,
+                  details);
 }
 
 void MainController::startPressed() {
@@ -185,17 +198,17 @@ bool MainController::saveData() {
     }
     // One convention for every step: not started is the authorization error, any other
     // failure the save error; the edited mark stays in both cases.
-    const auto failed = [this](common::StepResult result) {
+    const auto failed = [this](common::StepResult result, const QString &details) {
         if (result == common::StepResult::NotStarted)
             m_runner.showAuthorizationError();
         else
-            showSheet(constants::kSaveErrorTitle, constants::kSaveFailedMessage);
+            showSheet(constants::kSaveErrorTitle, constants::kSaveFailedMessage, details);
         return false;
     };
 
     const auto temp = common::PrivateTempFile::create(domainFileContents(domains));
     if (!temp)
-        return failed(common::StepResult::Failed);
+        return failed(common::StepResult::Failed, common::tempFileFailureDetails(errno));
 
     const QString live = constants::kDomainsConf;
     common::FileOwnership fallback;
@@ -204,14 +217,14 @@ bool MainController::saveData() {
     fallback.mode = constants::kDomainsFallbackMode;
     auto result = common::StepResult::Failed;
     const auto ownership = common::currentOwnership(m_runner, live, fallback, &result);
-    if (!ownership)
-        return failed(result);
+    if (!ownership) // the live file's owner and mode could not be read
+        return failed(result, constants::kFileDetail + live);
     result = common::installStaged(m_runner, *temp, live, *ownership);
     if (result != common::StepResult::Done)
-        return failed(result);
+        return failed(result, m_runner.lastRunDetails());
     result = common::moveStagedIntoPlace(m_runner, live);
     if (result != common::StepResult::Done)
-        return failed(result);
+        return failed(result, m_runner.lastRunDetails());
     window->setWindowModified(false);
     return true;
 }
@@ -270,8 +283,9 @@ void MainController::setEdited() {
     window->setWindowModified(true);
 }
 
-void MainController::showSheet(const QString &title, const QString &message) {
-    platform::beginAlertSheet(window, title, message);
+void MainController::showSheet(const QString &title, const QString &message,
+                               const QString &details) {
+    platform::beginAlertSheet(window, title, message, details);
 }
 
 } // namespace daemonkeeper

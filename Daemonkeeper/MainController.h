@@ -80,7 +80,8 @@ private:
     void runControlCommand(const QString &command);
     void setStartupCheckboxFromFileSystem();
     void setEdited();
-    void showSheet(const QString &title, const QString &message);
+    // `details`, when given, is what else is known: the sheet's detailed text.
+    void showSheet(const QString &title, const QString &message, const QString &details = {});
 
     // Outlets, owned by the window.
     QPushButton *startButton;

@@ -70,6 +70,7 @@ int PrivilegedRunner::createAuthorization() {
 int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, bool wantOutput,
                             QByteArray *output) {
     m_lastExitStatus = -1;
+    m_lastCommand = QStringList{tool} + arguments;
     if (!m_authorized || !m_backend)
         return kStatusNotAuthorized;
     ToolOutcome outcome = m_backend->run(tool, arguments, wantOutput);
@@ -79,6 +80,13 @@ int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, b
     if (output)
         *output = std::move(outcome.output);
     return kStatusSuccess;
+}
+
+QString PrivilegedRunner::lastRunDetails() const {
+    const QString command = QStringLiteral("Command: ") + m_lastCommand.join(QLatin1Char(' '));
+    if (m_lastExitStatus < 0)
+        return command + QStringLiteral("\nThe command could not be started.");
+    return command + QStringLiteral("\nExit status: ") + QString::number(m_lastExitStatus);
 }
 
 int PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {

@@ -94,6 +94,8 @@ public:
 
     // The exit status of the last run that started, or -1 when the last run did not start.
     int lastExitStatus() const { return m_lastExitStatus; }
+    // What an error sheet can tell of the last run: its command line and how it ended.
+    QString lastRunDetails() const;
 
 private:
     int start(const QString &tool, const QStringList &arguments, bool wantOutput,
@@ -103,6 +105,7 @@ private:
     QPointer<QWidget> m_window;
     bool m_authorized = false;
     int m_lastExitStatus = -1;
+    QStringList m_lastCommand;
 };
 
 } // namespace common

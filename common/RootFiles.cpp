@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +122,12 @@ PrivateTempFile &PrivateTempFile::operator=(PrivateTempFile &&other) noexcept {
 PrivateTempFile::~PrivateTempFile() {
     if (!m_path.isEmpty())
         ::unlink(QFile::encodeName(m_path).constData());
+}
+
+QString tempFileFailureDetails(int error) {
+    const QString folder = QFile::decodeName(paths::kTempPrefix).section(QLatin1Char('/'), 0, -2);
+    return QStringLiteral("Folder: ") + folder + QStringLiteral("\nReason: ") +
+           QString::fromLocal8Bit(std::strerror(error));
 }
 
 RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path) {

@@ -44,6 +44,10 @@ private:
     QString m_path;
 };
 
+// What an error sheet can tell of a temporary file that could not be made: where, and the
+// system's reason for `error` (an errno value).
+QString tempFileFailureDetails(int error);
+
 // The outcome of reading a root-owned file.
 struct RootFileRead {
     StepResult result = StepResult::NotStarted;

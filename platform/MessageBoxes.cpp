@@ -54,10 +54,12 @@ void makeLabelsPlain(QMessageBox *box) {
 
 } // namespace
 
-QMessageBox *beginAlertSheet(QWidget *window, const QString &title, const QString &message) {
-    alertLog().append({title, message, {kOkButton}, window});
+QMessageBox *beginAlertSheet(QWidget *window, const QString &title, const QString &message,
+                             const QString &details) {
+    alertLog().append({title, message, {kOkButton}, window, details});
     auto *box = makeBox(window, QMessageBox::Warning, title, message);
     box->addButton(kOkButton, QMessageBox::AcceptRole);
+    box->setDetailedText(details); // shown as plain text; empty: no details button
     makeLabelsPlain(box);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();

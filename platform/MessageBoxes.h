@@ -25,8 +25,11 @@ inline constexpr int kAlertAlternateReturn = 0;
 inline constexpr int kAlertOtherReturn = -1;
 
 // Shows a window-modal alert with the title, the message and one "Ok" button, and
-// returns at once. Texts are plain text: nothing typed is read as markup.
-QMessageBox *beginAlertSheet(QWidget *window, const QString &title, const QString &message);
+// returns at once. `details`, when given, is what else is known (a path, the system's
+// reason, a tool's output): the sheet offers it behind its details button. Texts are
+// plain text: nothing typed is read as markup.
+QMessageBox *beginAlertSheet(QWidget *window, const QString &title, const QString &message,
+                             const QString &details = {});
 
 // Shows a window-modal warning with the buttons "OK" and "Cancel" and returns at once;
 // `done` is called once with kAlertFirstButtonReturn for "OK" and
@@ -47,6 +50,7 @@ struct ShownAlert {
     QString message;
     QStringList buttons;
     QPointer<QWidget> window;
+    QString details = {}; // the sheet's detailed text; not compared
     bool operator==(const ShownAlert &other) const {
         return title == other.title && message == other.message && buttons == other.buttons;
     }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,6 +147,75 @@ TEST_F(DaemonkeeperControllerTest, StopRunsStopThenStatusAndShowsNotRunning) {
     EXPECT_EQ(fake.state->runs,
               (QList<RecordedRun>{{kCtl, {u"stop"_s}, true}, {kCtl, {u"status"_s}, true}}));
     expectDisplay(u"Tarnwick is NOT running"_s, true, false);
+}
+
+// A start or stop that the control tool refuses (it ran, but failed) still refreshes the
+// status, and then says so on a sheet that carries the command, its exit status and what
+// the tool printed.
+TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
+    struct Case {
+        QString command;
+        QByteArray output;
+        int exitStatus;
+        QLatin1StringView message;
+        QString details;
+    };
+    const Case cases[] = {
+        {u"start"_s, "tarnwick: cannot bind port 25 <b>\n", 1,
+         "Tarnwick could not be started!"_L1,
+         u"Command: /usr/local/bin/tarnwickctl start\nExit status: 1\n\n"
+         "Output of the control tool:\ntarnwick: cannot bind port 25 <b>\n"_s},
+        {u"stop"_s, "", 3, "Tarnwick could not be stopped!"_L1,
+         u"Command: /usr/local/bin/tarnwickctl stop\nExit status: 3\n\n"
+         "The control tool printed nothing."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        createAndLoad("");
+        fake.state->script(kCtl, {c.command}, {true, c.output, c.exitStatus});
+        fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is running under process 7\n");
+        (c.command == u"start"_s ? ui().startButton : ui().stopButton)->click();
+        EXPECT_EQ(fake.state->runs,
+                  (QList<RecordedRun>{{kCtl, {c.command}, true}, {kCtl, {u"status"_s}, true}}));
+        expectDisplay(u"Tarnwick is running"_s, false, true);
+        ASSERT_EQ(alerts().size(), 1);
+        EXPECT_EQ(alerts().first(), sheet("Service error"_L1, c.message));
+        EXPECT_EQ(alerts().first().details, c.details);
+        // The sheet itself: the documented title and message, the rest behind its details.
+        const auto boxes = window.findChildren<QMessageBox *>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first()->text(), u"Service error"_s);
+        EXPECT_EQ(boxes.first()->informativeText(), QString(c.message));
+        EXPECT_EQ(boxes.first()->detailedText(), c.details);
+        delete boxes.first();
+        fake.state->scripted.clear();
+        platform::testing::clearShownAlerts();
+    }
+}
+
+// A read or a save that fails tells which file, or which command and how it ended.
+TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
+    create();
+    fake.state->script(kCat, {kDomains}, {true, {}, 1});
+    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0}); // there, but unreadable
+    controller->windowDidBecomeMain();
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts().first(), sheet("Read error"_L1, "The domains file could not be read!"_L1));
+    EXPECT_EQ(alerts().first().details, u"File: /usr/local/etc/tarnwick/domains.conf"_s);
+
+    fake.state->scripted.clear();
+    fake.state->scriptOutput(kCat, {kDomains}, "example.org\n");
+    controller->windowDidBecomeMain();
+    ASSERT_TRUE(controller->domainsLoaded());
+    fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
+    fake.state->script(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, {true, {}, 1});
+    platform::testing::clearShownAlerts();
+    EXPECT_FALSE(controller->saveData());
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts().first(), sheet("Save error"_L1, "The domains file could not be saved!"_L1));
+    EXPECT_EQ(alerts().first().details,
+              u"Command: /bin/mv -T -f /usr/local/etc/tarnwick/.domains.conf.new "
+              "/usr/local/etc/tarnwick/domains.conf\nExit status: 1"_s);
 }
 
 TEST_F(DaemonkeeperControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {

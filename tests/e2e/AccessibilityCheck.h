@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -63,6 +64,15 @@ inline void expectTabChain(QWidget *window, const QStringList &expectedChain) {
     EXPECT_EQ(backwards, expectedChain + QStringList{expectedChain.first()});
 }
 
+// The text a label shows: with a buddy, "&" marks its access key and "&&" is one "&".
+inline QString shownText(const QLabel *label) {
+    QString text = label->text();
+    if (!label->buddy())
+        return text;
+    text.replace(u"&&"_qs, QString(QChar(u'\x1'))).remove(u'&');
+    return text.replace(QChar(u'\x1'), u'&');
+}
+
 // Every control a user meets in `window` (its named widgets that take focus, buttons,
 // labels and progress bars, and its tool bar buttons) has an accessible name; a label's
 // name is its text.
@@ -84,7 +94,7 @@ inline void expectNamedControls(QWidget *window) {
             << w->objectName().toStdString();
         // A label (a count, a status) is heard as what it shows.
         if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty()) {
-            EXPECT_EQ(accessibleText(w, QAccessible::Name), label->text())
+            EXPECT_EQ(accessibleText(w, QAccessible::Name), shownText(label))
                 << "label not read as shown: " << w->objectName().toStdString();
         }
     }
@@ -135,6 +145,45 @@ inline void expectActionsReachableByKeyboard(QWidget *window) {
             << "not reachable from the keyboard: " << action->text().toStdString();
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every button and labelled field of `window` has an access key (Alt plus an underlined
+// letter), and so has every item of its menus; no two in one window, or in one menu,
+// share a key.
+inline void expectAccessKeys(QWidget *window) {
+    QMap<QKeySequence, QString> taken;
+    const auto claim = [&taken](const QKeySequence &key, const QString &owner,
+                                QMap<QKeySequence, QString> &in) {
+        EXPECT_FALSE(key.isEmpty()) << "no access key: " << owner.toStdString();
+        if (key.isEmpty())
+            return;
+        EXPECT_FALSE(in.contains(key)) << key.toString().toStdString() << " for both "
+                                       << in.value(key).toStdString() << " and "
+                                       << owner.toStdString();
+        in.insert(key, owner);
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->window() != window || !w->isVisibleTo(window))
+            continue;
+        if (auto *button = qobject_cast<QAbstractButton *>(w);
+            button && !qobject_cast<QToolButton *>(w) && !button->text().isEmpty())
+            claim(QKeySequence::mnemonic(button->text()), button->objectName(), taken);
+        else if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            claim(QKeySequence::mnemonic(label->text()), label->objectName(), taken);
+    }
+    if (auto *bar = window->findChild<QMenuBar *>()) {
+        for (QAction *menuAction : bar->actions()) {
+            claim(QKeySequence::mnemonic(menuAction->text()), menuAction->text(), taken);
+            QMap<QKeySequence, QString> inMenu;
+            if (QMenu *menu = menuAction->menu()) {
+                for (QAction *item : menu->actions()) {
+                    if (!item->isSeparator())
+                        claim(QKeySequence::mnemonic(item->text()), item->text(), inMenu);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(taken.isEmpty());
 }
 
 } // namespace testsupport

@@ -19,6 +19,14 @@ TEST(DaemonkeeperAccessibility, MainWindow) {
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty()) << platform::testing::shownAlerts().size() << " alert(s) shown";
     testsupport::expectNamedControls(&window);
     testsupport::expectActionsReachableByKeyboard(&window);
+    testsupport::expectAccessKeys(&window);
+    // Alt+R is the Refresh button: it asks the control tool for the status.
+    fake.state->runs.clear();
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    // An access key clicks its button the way a mouse would, after a short press.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.state->runs.isEmpty(); }));
+    ASSERT_EQ(fake.state->runs.size(), 1);
+    EXPECT_EQ(fake.state->runs.first().arguments, QStringList{u"status"_qs});
     EXPECT_TRUE(testsupport::accessibleText(window.findChild<QWidget *>(u"domaintable"_qs),
                                             QAccessible::Description)
                     .contains(u"Delete"));

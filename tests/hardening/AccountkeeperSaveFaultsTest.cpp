@@ -325,6 +325,15 @@ TEST_F(AccountkeeperFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldFi
         EXPECT_FALSE(saved);
         EXPECT_TRUE(session.program.window.isWindowModified());
         EXPECT_EQ(session.alertTitle(), kSaveError);
+        // The sheet's details say what the system said, or which command failed.
+        const QString details = platform::testing::shownAlerts().last().details;
+        if (full == "/tmp") {
+            EXPECT_EQ(details, QStringLiteral("Folder: /tmp\nReason: No space left on device"));
+        } else {
+            EXPECT_TRUE(details.startsWith(QStringLiteral("Command: /usr/bin/install ")))
+                << details.toStdString();
+            EXPECT_TRUE(details.contains(QStringLiteral("\nExit status: "))) << details.toStdString();
+        }
         const std::string users =
             checkOldOrNew(kUsers, oldUsers, session.newUsers(), Expect::Old);
         const std::string aliases =
