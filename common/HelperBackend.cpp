@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,11 @@ bool HelperBackend::authorize() {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // Another process of the same user must not trace this one or copy the session's
+    // socket out of it (ptrace, pidfd_getfd): the process stays non-dumpable from here on.
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return false;
+    // The helper takes the invoking user from this pair's credentials: ours.
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return false;

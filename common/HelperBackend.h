@@ -30,6 +30,7 @@ public:
 
     // Starts the helper and waits for its hello, however long the prompt takes. A
     // refused or dismissed prompt, a missing helper or no elevation method is false.
+    // Before the helper starts, this process becomes non-dumpable for the rest of its run.
     // Once the session is up, true without starting anything.
     bool authorize() override;
     // One request and its replies. Any failure of the session ends it: this and every

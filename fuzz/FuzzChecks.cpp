@@ -244,7 +244,6 @@ std::string checkOutputChunks(std::string_view input) {
 std::string checkHelperRequest(std::string_view input) {
     namespace hp = common::helperprotocol;
     namespace paths = common::paths;
-    constexpr uid_t kUser = 1000;
     static const std::vector<std::string_view> kTools{
         paths::kToolCat,   paths::kToolTest, paths::kToolInstall, paths::kToolMv,
         paths::kToolChown, paths::kToolChmod, paths::kToolStat,   paths::kToolCtl,
@@ -275,15 +274,15 @@ std::string checkHelperRequest(std::string_view input) {
         const auto *request = std::get_if<hp::Request>(&decoded.message);
         if (!request)
             continue;
-        // A private temporary file as the helper would find it: every check but the path's.
-        bool examined = false;
-        const auto owned = [&examined](const std::string &) {
-            examined = true;
-            return std::optional<adminhelper::FileFacts>({true, false, kUser, 1});
+        // The live domains file as the helper would find it: absent, or root's with 640.
+        const auto absent = [](const std::string &) { return adminhelper::LiveLookup{}; };
+        const auto present = [](const std::string &) {
+            return adminhelper::LiveLookup{adminhelper::LiveFacts{0, 12, 0640}, {}};
         };
-        const adminhelper::Verdict verdict = adminhelper::validateRequest(*request, kUser, owned);
-        if (!verdict.allowed) {
-            if (verdict.reason.empty())
+        const adminhelper::Verdict verdict = adminhelper::validateRequest(*request, absent);
+        const adminhelper::Verdict withLive = adminhelper::validateRequest(*request, present);
+        if (!verdict.allowed && !withLive.allowed) {
+            if (verdict.reason.empty() || withLive.reason.empty())
                 return "refused without a reason";
             continue;
         }
@@ -294,17 +293,20 @@ std::string checkHelperRequest(std::string_view input) {
                 argument.find("//") != std::string::npos ||
                 argument.find('\0') != std::string::npos)
                 return "allowed an argument with .., // or a NUL";
-        if (examined) {
-            // The same request naming a link, or a file of someone else, is refused.
-            const auto link = [](const std::string &) {
-                return std::optional<adminhelper::FileFacts>({false, true, kUser, 1});
-            };
-            const auto foreign = [](const std::string &) {
-                return std::optional<adminhelper::FileFacts>({true, false, kUser + 1, 1});
-            };
-            if (adminhelper::validateRequest(*request, kUser, link).allowed ||
-                adminhelper::validateRequest(*request, kUser, foreign).allowed)
-                return "allowed a temporary file that is a link or another user's";
+        for (const adminhelper::Verdict *allowed : {&verdict, &withLive}) {
+            if (!allowed->allowed || !allowed->install)
+                continue;
+            const adminhelper::InstallPlan &plan = *allowed->install;
+            // Only the owners and modes the programs use: root 700, or the live file's.
+            const bool accounts = plan.staged != common::paths::kDomainsConfStaged &&
+                                  plan.owner == 0 && !plan.group && plan.mode == 0700;
+            const bool domains = plan.staged == common::paths::kDomainsConfStaged &&
+                                 ((allowed == &verdict && plan.owner == 0 && plan.group == 0U &&
+                                   plan.mode == 0644) ||
+                                  (allowed == &withLive && plan.owner == 0 && plan.group == 12U &&
+                                   plan.mode == 0640));
+            if (!accounts && !domains)
+                return "allowed an owner, group or mode the programs never use";
         }
     }
     return {};

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,28 @@ namespace {
 constexpr int kExecErrorFd = 3;
 constexpr int kExecFailedExit = 127;
 constexpr int kSignalExitBase = 128;
+constexpr mode_t kToolUmask = 022;
+constexpr char kToolFolder[] = "/";
+
+struct KnownLimit {
+    int resource;
+    const char *name;
+    rlim_t soft;
+    bool hardToo; // the hard limit is set to the same value (only ever lowering it)
+};
+constexpr rlim_t kStackBytes = 8 * 1024 * 1024;
+constexpr rlim_t kOpenFiles = 1024;
+constexpr KnownLimit kKnownLimits[] = {
+    {RLIMIT_FSIZE, "file size", RLIM_INFINITY, false},
+    {RLIMIT_CPU, "processor time", RLIM_INFINITY, false},
+    {RLIMIT_DATA, "data size", RLIM_INFINITY, false},
+    {RLIMIT_AS, "address space", RLIM_INFINITY, false},
+    {RLIMIT_RSS, "resident size", RLIM_INFINITY, false},
+    {RLIMIT_LOCKS, "file locks", RLIM_INFINITY, false},
+    {RLIMIT_STACK, "stack size", kStackBytes, false},
+    {RLIMIT_NOFILE, "open files", kOpenFiles, false},
+    {RLIMIT_CORE, "core file size", 0, true},
+};
 
 // A descriptor closed when it leaves scope.
 class Fd {
@@ -70,10 +94,10 @@ int waitForExit(pid_t pid) {
 // In the child, between fork and execve: async-signal-safe calls only.
 [[noreturn]] void execChild(const char *tool, char *const argv[], char *const envp[],
                             int devNull, int output, int execError) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
+    resetSignals();
+    if (setsid() < 0 || chdir(kToolFolder) != 0)
+        failChild(execError);
+    umask(kToolUmask);
     if (dup2(devNull, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
         dup2(devNull, STDERR_FILENO) < 0)
         failChild(execError);
@@ -85,6 +109,36 @@ int waitForExit(pid_t pid) {
 }
 
 } // namespace
+
+std::string setKnownLimits() {
+    for (const KnownLimit &known : kKnownLimits) {
+        rlimit limit{};
+        if (::getrlimit(known.resource, &limit) != 0)
+            return std::string("cannot read the ") + known.name + " limit: " + std::strerror(errno);
+        limit.rlim_cur = known.soft;
+        if (known.hardToo || (limit.rlim_max != RLIM_INFINITY &&
+                              (known.soft == RLIM_INFINITY || limit.rlim_max < known.soft)))
+            limit.rlim_max = known.soft;
+        if (::setrlimit(known.resource, &limit) != 0)
+            return std::string("the caller lowered the hard ") + known.name +
+                   " limit and the helper cannot raise it again (" + std::strerror(errno) +
+                   "): start the program from a session with the usual limits";
+    }
+    return {};
+}
+
+void resetSignals(int keepIgnored) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int number = 1; number < NSIG; ++number)
+        sigaction(number, &defaults, nullptr); // fails harmlessly for KILL, STOP and gaps
+    if (keepIgnored > 0)
+        ::signal(keepIgnored, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 void closeDescriptorsFrom(int first) {
     if (::close_range(static_cast<unsigned>(first), UINT_MAX, 0) == 0)

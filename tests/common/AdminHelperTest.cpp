@@ -1,38 +1,34 @@
 // The root helper's allowed-run table and its tool execution, without root.
 #include "AdminPaths.h"
 #include "RequestPolicy.h"
+#include "StagedInstall.h"
 #include "ToolExecutor.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace paths = common::paths;
-using adminhelper::FileFacts;
 using common::helperprotocol::Request;
 
 namespace {
 
-constexpr uid_t kUser = 1000;
 const std::string E = paths::kConfigDir;
 const std::string kTemp = "/tmp/tarnwick-Ab3_x9Qz";
 
-// lstat facts of the temporary files the cases name.
-std::optional<FileFacts> fakeLstat(const std::string &path) {
-    static const std::map<std::string, FileFacts> files{
-        {kTemp, {true, false, kUser, 1}},
-        {"/tmp/tarnwick-symlink", {false, true, kUser, 1}},
-        {"/tmp/tarnwick-folder", {false, false, kUser, 2}},
-        {"/tmp/tarnwick-rootown", {true, false, 0, 1}},
-        {"/tmp/tarnwick-hardlnk", {true, false, kUser, 2}},
-        {"/tmp/other-Ab3_x9Qz", {true, false, kUser, 1}},
-    };
-    const auto it = files.find(path);
-    return it == files.end() ? std::nullopt : std::optional<FileFacts>(it->second);
+// The live domains file as the helper reads it: absent, or root's with group 12, mode 640.
+adminhelper::LiveLookup absentLive(const std::string &) { return {}; }
+adminhelper::LiveLookup presentLive(const std::string &) {
+    return {adminhelper::LiveFacts{0, 12, 0640}, {}};
 }
 
 struct ToolRun {
@@ -53,8 +49,10 @@ TEST(RequestPolicy, AllowsExactlyTheRunsTheProgramsMake) {
         {"cat domains", paths::kToolCat, {E + "/domains.conf"}},
         {"test -e", paths::kToolTest, {"-e", E + "/aliases.conf"}},
         {"install", paths::kToolInstall, install(kTemp)},
-        {"install with group and 4-digit mode", paths::kToolInstall,
-         {"-T", "-o", "0", "-g", "12", "-m", "0640", kTemp, E + "/.domains.conf.new"}},
+        {"install the domains file as it is", paths::kToolInstall,
+         {"-T", "-o", "0", "-g", "12", "-m", "640", kTemp, E + "/.domains.conf.new"}},
+        {"install the domains file, 4-digit mode", paths::kToolInstall,
+         {"-T", "-o", "root", "-g", "12", "-m", "0640", kTemp, E + "/.domains.conf.new"}},
         {"mv users", paths::kToolMv, {"-T", "-f", E + "/.users.conf.new", E + "/users.conf"}},
         {"mv domains", paths::kToolMv,
          {"-T", "-f", E + "/.domains.conf.new", E + "/domains.conf"}},
@@ -70,7 +68,7 @@ TEST(RequestPolicy, AllowsExactlyTheRunsTheProgramsMake) {
     for (const ToolRun &run : allowed) {
         for (const bool wantOutput : {true, false}) {
             const adminhelper::Verdict verdict =
-                adminhelper::validateRequest(Request{wantOutput, run.tool, run.args}, kUser, fakeLstat);
+                adminhelper::validateRequest(Request{wantOutput, run.tool, run.args}, presentLive);
             EXPECT_TRUE(verdict.allowed) << run.name << ": " << verdict.reason;
         }
     }
@@ -126,12 +124,26 @@ TEST(RequestPolicy, RefusesEverythingElse) {
          {"-T", "-o", "root", "-g", "wheel", "-m", "700", kTemp, E + "/.users.conf.new"}},
         {"install onto the live file", paths::kToolInstall, install(kTemp, users)},
         {"install elsewhere", paths::kToolInstall, install(kTemp, "/etc/passwd")},
-        {"install from a symlink", paths::kToolInstall, install("/tmp/tarnwick-symlink")},
-        {"install from a folder", paths::kToolInstall, install("/tmp/tarnwick-folder")},
-        {"install from another user's file", paths::kToolInstall,
-         install("/tmp/tarnwick-rootown")},
-        {"install from a hard-linked file", paths::kToolInstall, install("/tmp/tarnwick-hardlnk")},
-        {"install from an absent file", paths::kToolInstall, install("/tmp/tarnwick-missing")},
+        {"install users for a numeric owner", paths::kToolInstall,
+         {"-T", "-o", "0", "-m", "700", kTemp, E + "/.users.conf.new"}},
+        {"install users for nobody", paths::kToolInstall,
+         {"-T", "-o", "65534", "-m", "700", kTemp, E + "/.users.conf.new"}},
+        {"install users readable by all", paths::kToolInstall, install(kTemp, "", "644")},
+        {"install users as 0700", paths::kToolInstall, install(kTemp, "", "0700")},
+        {"install users with a group", paths::kToolInstall,
+         {"-T", "-o", "root", "-g", "0", "-m", "700", kTemp, E + "/.users.conf.new"}},
+        {"install aliases world-writable", paths::kToolInstall,
+         install(kTemp, E + "/.aliases.conf.new", "666")},
+        {"install domains for another owner", paths::kToolInstall,
+         {"-T", "-o", "1000", "-g", "12", "-m", "640", kTemp, E + "/.domains.conf.new"}},
+        {"install domains for another group", paths::kToolInstall,
+         {"-T", "-o", "0", "-g", "0", "-m", "640", kTemp, E + "/.domains.conf.new"}},
+        {"install domains with another mode", paths::kToolInstall,
+         {"-T", "-o", "0", "-g", "12", "-m", "666", kTemp, E + "/.domains.conf.new"}},
+        {"install domains without a group", paths::kToolInstall,
+         {"-T", "-o", "0", "-m", "640", kTemp, E + "/.domains.conf.new"}},
+        {"install domains setgid", paths::kToolInstall,
+         {"-T", "-o", "0", "-g", "12", "-m", "2640", kTemp, E + "/.domains.conf.new"}},
         {"install from another prefix", paths::kToolInstall, install("/tmp/other-Ab3_x9Qz")},
         {"install from a name too short", paths::kToolInstall, install("/tmp/tarnwick-abc")},
         {"install from a name too long", paths::kToolInstall,
@@ -143,53 +155,194 @@ TEST(RequestPolicy, RefusesEverythingElse) {
     };
     for (const ToolRun &run : refused) {
         const adminhelper::Verdict verdict =
-            adminhelper::validateRequest(Request{true, run.tool, run.args}, kUser, fakeLstat);
+            adminhelper::validateRequest(Request{true, run.tool, run.args}, presentLive);
         EXPECT_FALSE(verdict.allowed) << run.name;
         EXPECT_FALSE(verdict.reason.empty()) << run.name;
     }
 }
 
-TEST(RequestPolicy, TemporaryFilesMustBelongToTheInvokingUser) {
-    const Request request{false, paths::kToolInstall, install(kTemp)};
-    EXPECT_TRUE(adminhelper::validateRequest(request, kUser, fakeLstat).allowed);
-    EXPECT_FALSE(adminhelper::validateRequest(request, kUser + 1, fakeLstat).allowed);
+TEST(RequestPolicy, TheDomainsFileKeepsWhatTheHelperReadsNotWhatTheRequestSays) {
+    const auto domains = [](const char *owner, const char *group, const char *mode) {
+        return Request{false, paths::kToolInstall,
+                       {"-T", "-o", owner, "-g", group, "-m", mode, kTemp, E + "/.domains.conf.new"}};
+    };
+    // Absent: root, root, 644, as the program falls back to.
+    const auto fallback = adminhelper::validateRequest(domains("root", "root", "644"), absentLive);
+    ASSERT_TRUE(fallback.allowed) << fallback.reason;
+    ASSERT_TRUE(fallback.install);
+    EXPECT_EQ(fallback.install->owner, 0u);
+    EXPECT_EQ(fallback.install->group, std::optional<gid_t>(0));
+    EXPECT_EQ(fallback.install->mode, 0644u);
+    EXPECT_FALSE(adminhelper::validateRequest(domains("0", "12", "640"), absentLive).allowed);
+    // Present: exactly its owner, group and mode.
+    const auto kept = adminhelper::validateRequest(domains("0", "12", "640"), presentLive);
+    ASSERT_TRUE(kept.allowed && kept.install) << kept.reason;
+    EXPECT_EQ(kept.install->group, std::optional<gid_t>(12));
+    EXPECT_EQ(kept.install->mode, 0640u);
+    EXPECT_FALSE(adminhelper::validateRequest(domains("root", "root", "644"), presentLive).allowed);
+    // A live file that cannot be examined allows nothing.
+    const auto unreadable = [](const std::string &) {
+        return adminhelper::LiveLookup{std::nullopt, "Permission denied"};
+    };
+    const auto refused = adminhelper::validateRequest(domains("root", "root", "644"), unreadable);
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_NE(refused.reason.find("Permission denied"), std::string::npos) << refused.reason;
+    // The users file: root and 700, no group.
+    const auto users = adminhelper::validateRequest(Request{false, paths::kToolInstall, install(kTemp)},
+                                                    absentLive);
+    ASSERT_TRUE(users.allowed && users.install);
+    EXPECT_EQ(users.install->owner, 0u);
+    EXPECT_FALSE(users.install->group);
+    EXPECT_EQ(users.install->mode, 0700u);
 }
 
-TEST(RequestPolicy, InvokingUserComesFromPkexecThenSudoThenTheRealUid) {
+// A folder with a file in it, removed at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/tarnwick-policy-XXXXXX";
+        if (::mkdtemp(pattern))
+            m_path = pattern;
+    }
+    ~TempFolder() { std::filesystem::remove_all(m_path); }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string &path, const std::string &contents) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ::close(fd);
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(StagedInstall, TheTemporaryFileIsOpenedWithoutFollowingOrBlockingAndCheckedAsOpened) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path();
+    writeFile(dir + "/file", "text\n");
+    ASSERT_EQ(::symlink((dir + "/file").c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+    writeFile(dir + "/linked", "text\n");
+    ASSERT_EQ(::link((dir + "/linked").c_str(), (dir + "/second").c_str()), 0);
+    writeFile(dir + "/big", "");
+    ASSERT_EQ(::truncate((dir + "/big").c_str(), adminhelper::kMaxTempFileBytes + 1), 0);
+
+    const uid_t me = ::getuid();
+    const adminhelper::OpenedTemp good = adminhelper::openTempFile(dir + "/file", me);
+    EXPECT_GE(good.fd, 0) << good.refusal;
+    ::close(good.fd);
     struct Case {
-        const char *pkexec;
-        const char *sudo;
-        std::optional<uid_t> expected;
+        const char *name;
+        uid_t user;
+        const char *reason;
+    };
+    for (const Case &c : std::vector<Case>{{"link", me, "symbolic link"},
+                                           {"fifo", me, "not a regular file"},
+                                           {"folder", me, "not a regular file"},
+                                           {"linked", me, "more than one link"},
+                                           {"big", me, "larger than"},
+                                           {"file", me + 1, "another user"},
+                                           {"absent", me, "cannot be opened"}}) {
+        const adminhelper::OpenedTemp opened = adminhelper::openTempFile(dir + "/" + c.name, c.user);
+        EXPECT_LT(opened.fd, 0) << c.name;
+        EXPECT_NE(opened.refusal.find(c.reason), std::string::npos) << c.name << ": " << opened.refusal;
+    }
+}
+
+TEST(StagedInstall, TheStagedFileIsMadeFromTheDescriptorWithItsOwnerAndModeReplacingAnyEntry) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string dir = folder.path();
+    writeFile(dir + "/temp", "new contents\n");
+    writeFile(dir + "/victim", "not to be touched\n");
+    const std::string staged = dir + "/.users.conf.new";
+    for (const char *before : {"nothing", "a file", "a link"}) {
+        SCOPED_TRACE(before);
+        ::unlink(staged.c_str());
+        if (std::string(before) == "a file")
+            writeFile(staged, "old staged\n");
+        if (std::string(before) == "a link") {
+            ASSERT_EQ(::symlink((dir + "/victim").c_str(), staged.c_str()), 0);
+        }
+        const int fd = ::open((dir + "/temp").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const adminhelper::InstallPlan plan{dir + "/temp", staged, ::getuid(), ::getgid(), 0640};
+        EXPECT_EQ(adminhelper::installFromDescriptor(fd, plan), "");
+        ::close(fd);
+        struct stat st {};
+        ASSERT_EQ(::lstat(staged.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, ::getuid());
+        EXPECT_EQ(readFile(staged), "new contents\n");
+        EXPECT_EQ(readFile(dir + "/victim"), "not to be touched\n");
+    }
+    // A staging folder that is not there: an error, nothing made.
+    const int fd = ::open((dir + "/temp").c_str(), O_RDONLY | O_CLOEXEC);
+    const adminhelper::InstallPlan nowhere{dir + "/temp", dir + "/absent/.x.new", 0, {}, 0700};
+    EXPECT_NE(adminhelper::installFromDescriptor(fd, nowhere), "");
+    ::close(fd);
+}
+
+TEST(RequestPolicy, FoldersAreTrustedOnlyWhenRootsAloneAllTheWayUp) {
+    using adminhelper::FolderFacts;
+    // A tree where each case changes one entry.
+    const auto tree = [](std::map<std::string, FolderFacts> changes) {
+        return [changes](const std::string &path) {
+            const auto it = changes.find(path);
+            if (it != changes.end())
+                return it->second;
+            return FolderFacts{true, false, true, 0, 0, 0755};
+        };
+    };
+    const FolderFacts absent{};
+    const std::string conf = paths::kConfigDir;
+    struct Case {
+        const char *name;
+        std::map<std::string, FolderFacts> changes;
+        const char *refusedAt; // nullptr: trusted
     };
     const std::vector<Case> cases{
-        {"1000", "2000", 1000}, {nullptr, "2000", 2000}, {nullptr, nullptr, 5},
-        {"abc", nullptr, std::nullopt}, {"", "2000", std::nullopt}, {"-1", nullptr, std::nullopt},
-        {"12x", nullptr, std::nullopt}, {"4294967295", nullptr, std::nullopt},
+        {"all root's, 755", {}, nullptr},
+        {"the folder absent", {{conf, absent}}, nullptr},
+        {"a parent absent", {{"/usr/local/etc", absent}, {conf, {true, false, true, 1000, 1000, 0777}}}, nullptr},
+        {"the folder group-writable", {{conf, {true, false, true, 0, 0, 0775}}}, "/usr/local/etc/tarnwick "},
+        {"the folder another user's", {{conf, {true, false, true, 1000, 1000, 0755}}}, "/usr/local/etc/tarnwick "},
+        {"a parent writable by all", {{"/usr/local", {true, false, true, 0, 0, 0777}}}, "/usr/local "},
+        {"a sticky parent writable by all", {{"/usr", {true, false, true, 0, 0, 01777}}}, "/usr "},
+        {"the root writable by others", {{"/", {true, false, true, 0, 0, 0757}}}, "/ "},
+        {"a link of a user's", {{"/usr/local/etc", {true, true, true, 1000, 0, 0755}}}, "/usr/local/etc "},
+        {"a root link to a user's folder", {{"/usr/local/etc", {true, true, true, 0, 1000, 0755}}}, "/usr/local/etc "},
+        {"a root link to a root folder", {{"/usr/local/etc", {true, true, true, 0, 0, 0755}}}, nullptr},
+        {"a file on the way", {{"/usr/local/etc", {true, false, false, 0, 0, 0644}}}, "/usr/local/etc "},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(adminhelper::invokingUid(c.pkexec, c.sudo, 5), c.expected)
-            << (c.pkexec ? c.pkexec : "-") << " " << (c.sudo ? c.sudo : "-");
-}
-
-TEST(RequestPolicy, RealLstatSeesLinksAndOwners) {
-    char folder[] = "/tmp/tarnwick-policy-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/file";
-    const std::string link = std::string(folder) + "/link";
-    ::close(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
-    const auto fileFacts = adminhelper::lstatFacts(file);
-    const auto linkFacts = adminhelper::lstatFacts(link);
-    ASSERT_TRUE(fileFacts && linkFacts);
-    EXPECT_TRUE(fileFacts->isRegular);
-    EXPECT_EQ(fileFacts->owner, ::getuid());
-    EXPECT_EQ(fileFacts->links, 1U);
-    EXPECT_TRUE(linkFacts->isSymlink);
-    EXPECT_FALSE(linkFacts->isRegular);
-    EXPECT_FALSE(adminhelper::lstatFacts(std::string(folder) + "/absent"));
-    ::unlink(link.c_str());
-    ::unlink(file.c_str());
-    ::rmdir(folder);
+    for (const Case &c : cases) {
+        const auto verdict = adminhelper::checkTrustedFolder(conf, tree(c.changes));
+        EXPECT_EQ(verdict.allowed, c.refusedAt == nullptr) << c.name << ": " << verdict.reason;
+        if (c.refusedAt) {
+            EXPECT_EQ(verdict.reason.rfind(c.refusedAt, 0), 0u) << c.name << ": " << verdict.reason;
+        }
+    }
+    // Which folders each run works in.
+    EXPECT_EQ(adminhelper::foldersTouched(Request{false, paths::kToolCat, {E + "/users.conf"}}),
+              std::vector<std::string>{conf});
+    EXPECT_EQ(adminhelper::foldersTouched(Request{false, paths::kToolCp, {}}),
+              (std::vector<std::string>{E + "/Tarnwick", "/Library/StartupItems/Tarnwick"}));
+    EXPECT_EQ(adminhelper::foldersTouched(Request{false, paths::kToolRm, {}}),
+              std::vector<std::string>{"/Library/StartupItems"});
+    EXPECT_EQ(adminhelper::foldersTouched(Request{false, paths::kToolCtl, {"start"}}),
+              (std::vector<std::string>{conf, "/usr/local/bin"}));
 }
 
 // What one execution gave.
@@ -263,6 +416,42 @@ TEST(ToolExecutor, OutputIsStreamedWholeOnlyWhenWanted) {
         execute("/bin/sh", {"-c", "head -c 200000 /dev/zero; exit 4"}, true, false);
     EXPECT_EQ(stopped.pieces, 1);
     EXPECT_EQ(stopped.result.exitStatus, 4);
+}
+
+// A caller's ignored and blocked signals, umask, folder and session never reach a tool.
+TEST(ToolExecutor, ToolsStartWithDefaultSignalsAnEmptyMaskTheirOwnSessionUmask022AndRoot) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldTerm {};
+    struct sigaction oldHup {};
+    ::sigaction(SIGTERM, &ignore, &oldTerm);
+    ::sigaction(SIGHUP, &ignore, &oldHup);
+    sigset_t blocked;
+    sigset_t oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &blocked, &oldMask);
+    const mode_t oldUmask = ::umask(077);
+    const std::string status = execute("/bin/cat", {"/proc/self/status"}).output;
+    const std::string stat = execute("/bin/cat", {"/proc/self/stat"}).output;
+    const std::string cwd = execute("/usr/bin/readlink", {"/proc/self/cwd"}).output;
+    ::umask(oldUmask);
+    ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+
+    EXPECT_NE(status.find("\nSigIgn:\t0000000000000000\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\nSigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("Umask:\t0022\n"), std::string::npos) << status;
+    EXPECT_EQ(cwd, "/\n");
+    // /proc/self/stat: pid (comm) state ppid pgrp session ...
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    long ppid = 0;
+    long group = 0;
+    long session = 0;
+    fields >> state >> ppid >> group >> session;
+    EXPECT_EQ(std::to_string(session), stat.substr(0, stat.find(' '))) << "leads its own session";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AdminPaths.h"
 #include "FakeRunnerBackend.h"
 #include "RequestPolicy.h"
+#include "StagedInstall.h"
 #include "RootFiles.h"
 
 #include <QByteArrayList>
@@ -156,14 +157,22 @@ TEST(RootFiles, InstallAndMoveMakeRunsTheHelperAccepts) {
                   QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.users.conf.new "
                                  "/usr/local/etc/tarnwick/users.conf"),
               }));
-    // The same runs pass the root helper's checks, on the real temporary file.
+    // The same runs pass the root helper's checks (with a live domains file of that
+    // ownership), and the real temporary file passes its checks as the helper opens it.
+    const auto live = [](const std::string &) {
+        return adminhelper::LiveLookup{adminhelper::LiveFacts{0, 12, 0640}, {}};
+    };
     for (const testsupport::RecordedRun &run : fake.state->runs) {
         common::helperprotocol::Request request{false, run.tool.toStdString(), {}};
         for (const QString &argument : run.arguments)
             request.arguments.push_back(argument.toStdString());
-        const auto verdict =
-            adminhelper::validateRequest(request, ::getuid(), adminhelper::lstatFacts);
+        const auto verdict = adminhelper::validateRequest(request, live);
         EXPECT_TRUE(verdict.allowed) << run.tool.toStdString() << ": " << verdict.reason;
+        if (verdict.install) {
+            const auto opened = adminhelper::openTempFile(verdict.install->temp, ::getuid());
+            EXPECT_GE(opened.fd, 0) << opened.refusal;
+            ::close(opened.fd);
+        }
     }
 }
 

@@ -194,7 +194,9 @@ TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
 }
 
 TEST_F(RootFilesEndToEnd, DomainsKeepTheLiveFilesOwnerAndModeOrGetRoot644) {
-    const common::FileOwnership fallback{QStringLiteral("root"), QString(), QStringLiteral("644")};
+    // Daemonkeeper's fallback: the helper accepts exactly root, root, 644 for a new file.
+    const common::FileOwnership fallback{QStringLiteral("root"), QStringLiteral("root"),
+                                         QStringLiteral("644")};
     const QByteArray domains = "example.org\nexample.net\n";
     struct Case {
         const char *name;

@@ -11,7 +11,8 @@
 # root in it.
 set -euo pipefail
 
-readonly USAGE="usage: nonroot_test.sh sudo|pkexec HELPER POLICY TEST_BINARY [ARGS...]"
+readonly USAGE="usage: nonroot_test.sh sudo|pkexec HELPER POLICY TEST_BINARY [ARGS...]
+  TARNWICK_NONROOT_CTL=PROGRAM puts PROGRAM at /usr/local/bin/tarnwickctl in the namespace"
 readonly METHOD=${1:?$USAGE}
 readonly HELPER=${2:?$USAGE}
 readonly POLICY=${3:?$USAGE}
@@ -51,6 +52,8 @@ mkdir -m 0755 "$scratch/bin"
 install -m 0755 "$HELPER" "$scratch/bin/tarnwick-admin-helper"
 install -m 0755 "$TEST_BINARY" "$scratch/bin/test-binary"
 install -m 0755 "$AGENT_DRIVER" "$scratch/bin/pkttyagent-driver"
+ctl_standin=${TARNWICK_NONROOT_CTL:-}
+[[ -z $ctl_standin ]] || install -m 0755 "$ctl_standin" "$scratch/bin/tarnwickctl"
 helper=$scratch/bin/tarnwick-admin-helper
 
 # polkit: the host's actions plus ours naming this helper; a rule that makes the test user
@@ -72,11 +75,12 @@ cp /etc/passwd /etc/group /etc/shadow "$scratch/"
 echo "$TEST_USER:x:$test_uid:$test_uid::$USER_HOME:/bin/sh" >>"$scratch/passwd"
 echo "$TEST_USER:x:$test_uid:" >>"$scratch/group"
 echo "$TEST_USER:$(openssl passwd -6 "$password"):19000:0:99999:7:::" >>"$scratch/shadow"
-# Only the helper, asked for with a password every time, and nothing else.
+# Only the helper, asked for with a password every time, and nothing else. SETENV lets the
+# user put variables on the sudo line, as a lax rule would: the helper must not trust them.
 cat >"$scratch/sudoers" <<EOF
 Defaults env_reset, !syslog, !lecture, !use_pty, timestamp_timeout=0
 root ALL=(ALL:ALL) ALL
-$TEST_USER ALL=(root) $helper
+$TEST_USER ALL=(root) SETENV: $helper
 EOF
 chmod 0440 "$scratch/sudoers"
 
@@ -115,6 +119,10 @@ unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- 
   mkdir -m 0755 /usr/local/etc/tarnwick
   printf "%s" "$users_text" >/usr/local/etc/tarnwick/users.conf
   chmod 0700 /usr/local/etc/tarnwick/users.conf
+  if [[ -x $scratch/bin/tarnwickctl ]]; then
+    mount -t tmpfs -o mode=0755 tmpfs /usr/local/bin
+    install -m 0755 "$scratch/bin/tarnwickctl" /usr/local/bin/tarnwickctl
+  fi
   if [[ $method == pkexec ]]; then
     mount --bind "$scratch/actions" '"$POLKIT_ACTIONS"'
     mount --bind "$scratch/rules" '"$POLKIT_RULES"'

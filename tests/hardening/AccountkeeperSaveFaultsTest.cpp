@@ -37,6 +37,9 @@ constexpr int kManyUsers = 20000;
 constexpr int kSaveRuns = 6;
 constexpr int kMoveUsersRun = 2;
 constexpr int kMoveAliasesRun = 3;
+// The installs run no tool: the helper writes the staged file itself, so only killing the
+// helper applies to them.
+constexpr int kLastInstallRun = 1;
 constexpr int kToolKillAttempts = 40;
 
 std::string seedUsers(int count) {
@@ -137,7 +140,8 @@ TEST_F(AccountkeeperSaveFaults, KillsAtEachRunLeaveEachFileOldOrNewAndTheEditsIn
     for (int run = 0; run < kSaveRuns; ++run) {
         cases.push_back({Fault::KillHelperBeforeRun, run, "helper killed before run"});
         cases.push_back({Fault::KillHelperAfterRun, run, "helper killed after run"});
-        cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
+        if (run > kLastInstallRun)
+            cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
     }
     // A tool may end before the watcher sees it: then the save must simply succeed, and
     // the case is tried again until the kill lands.

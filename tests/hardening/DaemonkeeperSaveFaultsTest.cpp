@@ -36,6 +36,9 @@ constexpr int kManyDomains = 20000;
 // The save's runs on an existing file: stat, install, mv.
 constexpr int kSaveRuns = 3;
 constexpr int kMoveRun = 2;
+// The install runs no tool: the helper writes the staged file itself, so only killing the
+// helper applies to it.
+constexpr int kInstallRun = 1;
 constexpr int kToolKillAttempts = 40;
 
 std::string seedDomains(int count) {
@@ -104,7 +107,8 @@ TEST_F(DaemonkeeperSaveFaults, KillsAtEachRunLeaveTheFileOldOrNewAndTheEditsInMe
     for (int run = 0; run < kSaveRuns; ++run) {
         cases.push_back({Fault::KillHelperBeforeRun, run, "helper killed before run"});
         cases.push_back({Fault::KillHelperAfterRun, run, "helper killed after run"});
-        cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
+        if (run != kInstallRun)
+            cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
     }
     // A tool may end before the watcher sees it: then the save must simply succeed, and
     // the case is tried again until the kill lands.

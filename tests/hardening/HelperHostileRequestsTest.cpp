@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,14 +85,35 @@ std::string describe(int status) {
     return "status " + std::to_string(status);
 }
 
-// The helper on two pipes, as the programs start it when they run as root.
+// How the helper's input reaches it.
+enum class Channel { Socket, Pipes };
+
+// The helper on a socket pair, as the programs start it when they run as root (or on two
+// pipes, which give it no peer to take the invoking user from).
 class HelperProcess {
 public:
-    explicit HelperProcess(std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            return;
+    explicit HelperProcess(std::vector<std::string> environment = {"PATH=/usr/bin:/bin"},
+                           Channel channel = Channel::Socket) {
+        // childIn/childOut become the helper's stdin/stdout; m_in/m_out are ours.
+        int childIn = -1;
+        int childOut = -1;
+        if (channel == Channel::Socket) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return;
+            childIn = childOut = pair[1];
+            m_in = pair[0];
+            m_out = ::fcntl(pair[0], F_DUPFD_CLOEXEC, 0);
+        } else {
+            int in[2];
+            int out[2];
+            if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+                return;
+            childIn = in[0];
+            childOut = out[1];
+            m_in = in[1];
+            m_out = out[0];
+        }
         std::vector<char *> envp;
         for (std::string &entry : environment)
             envp.push_back(entry.data());
@@ -99,15 +121,14 @@ public:
         char *argv[] = {const_cast<char *>(kHelperPath), nullptr};
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0)
+            if (::dup2(childIn, STDIN_FILENO) < 0 || ::dup2(childOut, STDOUT_FILENO) < 0)
                 _exit(127);
             ::execve(kHelperPath, argv, envp.data());
             _exit(127);
         }
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
+        ::close(childIn);
+        if (childOut != childIn)
+            ::close(childOut);
     }
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
@@ -180,6 +201,7 @@ public:
 
     void closeInput() {
         if (m_in >= 0) {
+            ::shutdown(m_in, SHUT_WR); // a socket's reading side stays open on m_out
             ::close(m_in);
             m_in = -1;
         }
@@ -478,17 +500,76 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
     }
 }
 
-TEST_F(HostileRequests, AnInvokingUserThatIsNotANumberGetsNoSession) {
-    for (const char *given : {"PKEXEC_UID=root", "PKEXEC_UID=-1", "SUDO_UID=0 ", "SUDO_UID="}) {
+// The invoking user comes from the socket's peer, never the environment: root's own
+// socket with uid variables naming someone else still takes root's file, and input on a
+// pipe (no peer to ask) gets no session at all.
+TEST_F(HostileRequests, TheInvokingUserComesFromTheSocketNotTheEnvironment) {
+    for (const char *given : {"PKEXEC_UID=1234", "SUDO_UID=1234", "PKEXEC_UID=root"}) {
         SCOPED_TRACE(given);
         HelperProcess helper({"PATH=/usr/bin:/bin", given});
         ASSERT_TRUE(helper.started());
+        ASSERT_TRUE(helper.saysHello());
+        ASSERT_TRUE(helper.send(requestFrame(
+            paths::kToolInstall, {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConfStaged})));
+        const auto reply = helper.reply();
+        ASSERT_TRUE(reply && std::holds_alternative<proto::Exit>(*reply));
+        EXPECT_EQ(std::get<proto::Exit>(*reply).status, 0);
+        helper.closeInput();
+        helper.wait();
+    }
+    // What the install left is restored for the watched-folder check.
+    writeFile(paths::kUsersConfStaged, "staged\n", 0700);
+
+    HelperProcess piped({"PATH=/usr/bin:/bin", "PKEXEC_UID=0"}, Channel::Pipes);
+    ASSERT_TRUE(piped.started());
+    const auto reason = piped.refusal();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_NE(reason->find("invoking user"), std::string::npos) << *reason;
+    piped.send(requestFrame("/usr/bin/touch", {kMarker}));
+    const int status = piped.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
+}
+
+// A folder the helper works in that is not root's alone: every run there is refused with
+// the reason, and nothing is run or written.
+TEST_F(HostileRequests, RunsInFoldersOthersCanWriteAreRefused) {
+    struct Case {
+        const char *name;
+        std::string folder;
+        uid_t owner;
+        mode_t mode;
+        RequestCase request;
+    };
+    const std::vector<Case> cases{
+        {"configuration folder writable by all", paths::kConfigDir, 0, 0777,
+         {"", paths::kToolCat, {paths::kUsersConf}}},
+        {"configuration folder of another user", paths::kConfigDir, kOtherUser, 0755,
+         {"", paths::kToolInstall, {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConfStaged}}},
+        {"configuration folder writable by its group", paths::kConfigDir, 0, 0775,
+         {"", paths::kToolMv, {"-T", "-f", paths::kUsersConfStaged, paths::kUsersConf}}},
+        {"start-up items writable by all", "/Library/StartupItems", 0, 01777,
+         {"", paths::kToolRm, {"-Rf", paths::kStartupItemActive}}},
+        {"start-up item source of another user", paths::kStartupItemSource, kOtherUser, 0755,
+         {"", paths::kToolCp, {"-Rf", paths::kStartupItemSource, paths::kStartupItemsDir}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat was {};
+        ASSERT_EQ(::stat(c.folder.c_str(), &was), 0);
+        ASSERT_EQ(::chown(c.folder.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(::chmod(c.folder.c_str(), c.mode), 0);
+        HelperProcess helper;
+        ASSERT_TRUE(helper.started());
+        ASSERT_TRUE(helper.saysHello());
+        ASSERT_TRUE(helper.send(requestFrame(c.request.tool, c.request.args)));
         const auto reason = helper.refusal();
+        ASSERT_EQ(::chown(c.folder.c_str(), was.st_uid, was.st_gid), 0);
+        ASSERT_EQ(::chmod(c.folder.c_str(), was.st_mode & 07777), 0);
         ASSERT_TRUE(reason.has_value());
-        EXPECT_NE(reason->find("invoking user"), std::string::npos) << *reason;
-        helper.send(requestFrame("/usr/bin/touch", {kMarker}));
-        const int status = helper.wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
+        EXPECT_NE(reason->find("the helper does not work in"), std::string::npos) << *reason;
+        EXPECT_TRUE(helper.stillServes());
+        helper.closeInput();
+        helper.wait();
     }
 }
 
