@@ -37,7 +37,8 @@ inline constexpr Text kParsingText{QT_TRANSLATE_NOOP("Journalviewer", "Parsing l
 inline constexpr Text kCompleteText{QT_TRANSLATE_NOOP("Journalviewer", "Complete...")};
 inline constexpr Text kFailedText{QT_TRANSLATE_NOOP("Journalviewer", "Failed...")};
 inline constexpr Text kFileErrorTitle{QT_TRANSLATE_NOOP("Journalviewer", "File Error")};
-inline constexpr Text kFileErrorMessage{QT_TRANSLATE_NOOP("Journalviewer", "Could not read the log file for Tarnwick")};
+inline constexpr Text kFileErrorMessage{
+    QT_TRANSLATE_NOOP("Journalviewer", "Could not read the log file for Tarnwick")};
 inline constexpr int kProgressReading = 0;
 inline constexpr int kProgressParsing = 10;
 inline constexpr int kProgressComplete = 0;

@@ -259,8 +259,8 @@ void MainController::fitTimeColumn() {
     const QFontMetrics metrics(bold);
     int widest = 0;
     auto measure = [&](std::size_t index) {
-        widest = std::max(widest,
-                          metrics.horizontalAdvance(displayText(data.fields(index).timestamp)));
+        widest =
+            std::max(widest, metrics.horizontalAdvance(displayText(data.fields(index).timestamp)));
     };
     const std::size_t count = data.size();
     for (std::size_t i = 0; i < std::min(count, kTimeSampleEntries); ++i)
@@ -329,13 +329,12 @@ void MainController::showCounts() {
     ptext->setText(
         kCountText.text().arg(QString::number(filtered.size()), QString::number(data.size())));
     //: The number of errors, then the number of warnings.
-    m_levelText->setText(tr("%1, %2").arg(tr("%n error(s)", nullptr, count(m_levelCounts.errors)),
-                                          tr("%n warning(s)", nullptr,
-                                             count(m_levelCounts.warnings))));
+    m_levelText->setText(
+        tr("%1, %2").arg(tr("%n error(s)", nullptr, count(m_levelCounts.errors)),
+                         tr("%n warning(s)", nullptr, count(m_levelCounts.warnings))));
     const std::size_t skipped = data.skippedLines();
-    m_skippedText->setText(skipped == 0
-                               ? QString()
-                               : tr("%n line(s) not in the log format", nullptr, count(skipped)));
+    m_skippedText->setText(
+        skipped == 0 ? QString() : tr("%n line(s) not in the log format", nullptr, count(skipped)));
     m_levelText->setVisible(true);
     m_skippedText->setVisible(skipped != 0);
 }

@@ -11,8 +11,7 @@ namespace platform {
 // with QT_TRANSLATE_NOOP(context, "text") using the context's name, so lupdate finds it:
 //     inline constexpr TranslatedText<Texts> kTitle{QT_TRANSLATE_NOOP("Texts", "Title")};
 // where Texts is a type with `static constexpr char kName[] = "Texts";`.
-template <typename Context>
-struct TranslatedText {
+template <typename Context> struct TranslatedText {
     const char *source;
     QString text() const { return QCoreApplication::translate(Context::kName, source); }
     operator QString() const { return text(); } // NOLINT: used wherever a QString is

@@ -7,27 +7,27 @@
 
 #include <MessageBoxes.h>
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModelTester>
-#include <QFileSystemWatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QToolButton>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QAbstractItemDelegate>
-#include <QLayout>
-#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -607,7 +607,9 @@ TEST_F(MainControllerTest, FollowWaitsForAMissingLog) {
 // WCAG contrast ratio of two colours, from their relative luminance.
 static double contrastRatio(const QColor &a, const QColor &b) {
     auto lum = [](const QColor &c) {
-        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        auto lin = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
     };
     const double x = lum(a), y = lum(b);
@@ -635,9 +637,8 @@ TEST_F(MainControllerTest, LevelColoursKeepTheirContrastInLightAndDarkPalettes) 
     QPalette light = QApplication::style()->standardPalette();
     QPalette greyRows = light;
     greyRows.setColor(QPalette::AlternateBase, QColor(0xdc, 0xdc, 0xdc));
-    for (const auto &[name, palette] :
-         {std::pair{"light", light}, std::pair{"grey rows", greyRows},
-          std::pair{"dark", darkPalette()}}) {
+    for (const auto &[name, palette] : {std::pair{"light", light}, std::pair{"grey rows", greyRows},
+                                        std::pair{"dark", darkPalette()}}) {
         table->setPalette(palette);
         const QColor base = table->palette().color(QPalette::Base);
         const QColor alternate = table->palette().color(QPalette::AlternateBase);
@@ -646,7 +647,8 @@ TEST_F(MainControllerTest, LevelColoursKeepTheirContrastInLightAndDarkPalettes) 
             const QVariant brush = table->model()->index(row, 3).data(Qt::ForegroundRole);
             ASSERT_TRUE(brush.canConvert<QBrush>()) << name << row;
             const QColor colour = brush.value<QBrush>().color();
-            EXPECT_GE(contrastRatio(colour, base), 4.5) << name << row << colour.name().toStdString();
+            EXPECT_GE(contrastRatio(colour, base), 4.5)
+                << name << row << colour.name().toStdString();
             EXPECT_GE(contrastRatio(colour, alternate), 4.5)
                 << name << row << colour.name().toStdString();
             EXPECT_EQ(colour.lightnessF() > base.lightnessF(), dark) << name << row;
@@ -691,8 +693,7 @@ TEST_F(MainControllerTest, SearchFieldStaysVisibleAtTheMinimumWidth) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }))
             << arrangement.join(u' ').toStdString();
         const QRect inToolbar(field->mapTo(toolbar, QPoint(0, 0)), field->size());
-        EXPECT_TRUE(toolbar->rect().contains(inToolbar))
-            << arrangement.join(u' ').toStdString();
+        EXPECT_TRUE(toolbar->rect().contains(inToolbar)) << arrangement.join(u' ').toStdString();
         auto *label = toolbar->findChild<QLabel *>(QStringLiteral("SearchLogLabel"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QStringLiteral("Search Log"));
@@ -761,9 +762,8 @@ TEST_F(MainControllerTest, ProgressBarShowsOnlyDuringALoad) {
 // The time column holds its time stamps whole, bold ones too, in the table's font, and
 // widens when that font grows.
 TEST_F(MainControllerTest, TimeColumnFitsItsText) {
-    journalviewer::testing::writeFile(logPath,
-                                      "[2026-12-12 22:31:57.123456 +01:00] (error) (a) e\n"
-                                      "[1] (info) (a) i\n");
+    journalviewer::testing::writeFile(logPath, "[2026-12-12 22:31:57.123456 +01:00] (error) (a) e\n"
+                                               "[1] (info) (a) i\n");
     activate();
     auto fits = [&] {
         QStyleOptionViewItem option;

@@ -30,7 +30,8 @@ std::vector<Message> readTs(const QString &path) {
         if (xml.name() == u"name")
             context = xml.readElementText();
         else if (xml.name() == u"message")
-            messages.push_back({context, {}, xml.attributes().value(QStringLiteral("numerus")) == u"yes", {}});
+            messages.push_back(
+                {context, {}, xml.attributes().value(QStringLiteral("numerus")) == u"yes", {}});
         else if (xml.name() == u"source" && !messages.empty())
             messages.back().source = xml.readElementText();
         else if (xml.name() == u"numerusform" && !messages.empty())
@@ -48,8 +49,7 @@ const Message *find(const std::vector<Message> &messages, const QString &source)
 }
 
 TEST(TranslationTemplate, JournalviewerHoldsItsTexts) {
-    const auto messages =
-        readTs(QStringLiteral(TARNWICK_TRANSLATIONS_DIR "/Journalviewer.ts"));
+    const auto messages = readTs(QStringLiteral(TARNWICK_TRANSLATIONS_DIR "/Journalviewer.ts"));
     // Constants, the count text, the layout, the shared toolbar and alerts.
     for (const char *source :
          {"Reading log data", "Could not read the log file for Tarnwick", "Search Log",
@@ -68,12 +68,12 @@ TEST(TranslationTemplate, JournalviewerHoldsItsTexts) {
 TEST(TranslationTemplate, EveryCountedTextHasItsEnglishForms) {
     for (const char *program : {"Journalviewer", "Accountkeeper", "Daemonkeeper"}) {
         const QString name = QString::fromUtf8(program);
-        const auto templ = readTs(QStringLiteral(TARNWICK_TRANSLATIONS_DIR "/") + name +
-                                  QStringLiteral(".ts"));
+        const auto templ =
+            readTs(QStringLiteral(TARNWICK_TRANSLATIONS_DIR "/") + name + QStringLiteral(".ts"));
         EXPECT_FALSE(templ.empty()) << program;
-        const auto english = readTs(QStringLiteral(TARNWICK_SOURCE_DIR "/") + name +
-                                    QStringLiteral("/translations/") + name +
-                                    QStringLiteral("_en.ts"));
+        const auto english =
+            readTs(QStringLiteral(TARNWICK_SOURCE_DIR "/") + name +
+                   QStringLiteral("/translations/") + name + QStringLiteral("_en.ts"));
         for (const auto &m : templ) {
             if (!m.numerus)
                 continue;
