@@ -3,10 +3,10 @@
 
 namespace accountkeeper {
 
-Program::Program(common::PrivilegedRunner &runner, std::function<void()> terminate)
+Program::Program(common::PrivilegedRunner &runner)
     : adduser(addUserWindow)
     , edituser(editUserWindow)
-    , main(window, adduser, edituser, runner, std::move(terminate)) {
+    , main(window, adduser, edituser, runner) {
     adduser.setMain(&main);
     edituser.setMain(&main);
     main.awakeFromNib();
