@@ -155,8 +155,8 @@ def helper_starts(scratch):
 # --- steps ---
 
 def dismiss_and_expect_nothing(program, app, title, attempts, what):
-    """"Ok" on the error sheet, then Ctrl+S on the main window: the program shows its own
-    "not read yet" sheet and has made no new attempt, shown no new error sheet."""
+    """Presses "Ok" on the error sheet, then Ctrl+S on the main window: the program shows
+    its own "not read yet" sheet and has made no new attempt, shown no new error sheet."""
     if not wait_for(what + ": the %s sheet has the focus" % title, lambda: sheet_is_up(app, title)):
         return False
     keys("Return")
@@ -170,8 +170,8 @@ def dismiss_and_expect_nothing(program, app, title, attempts, what):
     wait_for(what + ": the program handled the activation", lambda:
              attempts() != attempts.expected or alerts(app, title) or sheet_is_up(app, marker))
     ok = (attempts() == attempts.expected and not alerts(app, title))
-    check(what + ": no new attempt, no new sheet (%d attempt(s), %d sheet(s))"
-          % (attempts(), len(alerts(app, title))), ok)
+    check(what + ": no new attempt, no new sheet", ok,
+          "%s; %d %s sheet(s)" % (attempts.describe(), len(alerts(app, title)), title))
     if sheet_is_up(app, marker):
         keys("Return")
         wait_for(what + ": the Ctrl+S sheet closed", lambda: not alerts(app, marker) and
@@ -180,12 +180,17 @@ def dismiss_and_expect_nothing(program, app, title, attempts, what):
 
 
 class Counter:
+    """Attempts counted where the test can see them, and how many are expected by now."""
+
     def __init__(self, count, expected):
         self.count = count
         self.expected = expected
 
     def __call__(self):
         return self.count()
+
+    def describe(self):
+        return "%d attempt(s), %d expected" % (self(), self.expected)
 
 
 def refused_authorization(program, scratch):
@@ -258,7 +263,8 @@ def read_failure(program, scratch):
     os.remove(domains)
     os.mkdir(domains)
     title = "Read error"
-    # Each read shows one sheet: sheets seen stand for reads.
+    # A read of the real file is not counted from outside: each failed read shows a sheet,
+    # and the sheets are what is checked.
     reads = Counter(lambda: 0, 0)
     elsewhere = Elsewhere()
     try:
