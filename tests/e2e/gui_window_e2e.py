@@ -54,9 +54,10 @@ def main_title(program):
 
 
 def activate(title_pattern):
-    """Asks the window manager to activate the window, as a task bar does."""
+    """Asks the window manager to activate the window, as a task bar does. Callers wait for
+    what should follow: the window, or the sheet over it, gets the focus."""
     ids = poll(lambda: windows(title_pattern))
-    return bool(ids) and xdo("windowactivate", "--sync", ids[0]) is not None
+    return bool(ids) and xdo("windowactivate", ids[0]) is not None
 
 
 def keys(*names):
@@ -69,10 +70,10 @@ def type_text(text):
 
 
 def click(node):
-    """A pointer click in the middle of the node."""
+    """A pointer click in the middle of the node. The X server takes the move and the click
+    in order; no --sync, which waits out a timeout when the pointer is already there."""
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdo("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2),
-        "click", "1")
+    xdo("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
     return True
 
 
@@ -80,18 +81,24 @@ class Elsewhere:
     """Another program's window to go to and come back from."""
 
     def __init__(self):
-        self.process = subprocess.Popen(["xmessage", "-title", "Elsewhere", "another program"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = None
 
     def visit(self, app, program):
         """Activates the other window and waits until the program itself reports its main
-        window inactive: a user's visit lasts longer than the toolkit takes to notice."""
+        window inactive: a user's visit lasts longer than the toolkit takes to notice. The
+        window is opened at the first visit, so it never takes the focus from the program's
+        first window."""
+        if not self.process:
+            self.process = subprocess.Popen(
+                ["xmessage", "-title", "Elsewhere", "another program"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return (activate("^Elsewhere$") and poll(lambda: is_active("^Elsewhere$")) and
                 poll(lambda: main_window_active(app, program) is False))
 
     def close(self):
-        self.process.terminate()
-        self.process.wait()
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
 
 
 # --- what the program shows ---
