@@ -128,10 +128,14 @@ def label_ending(app, suffix):
 
 # --- a helper that refuses as a dismissed password prompt does ---
 
+PROMPT_TITLE = "Authenticate"
+
+
 def refusing_helper(scratch):
     """A stand-in for the root helper bound over it in the sandbox: each start is counted in
-    the sandbox's /tmp; it exits as pkexec does when the prompt is dismissed, until
-    /tmp/helper-permit exists, and then runs the real helper."""
+    the sandbox's /tmp and shows a password prompt, a window of another program, until the
+    user dismisses it; then it exits as pkexec does when the prompt is dismissed, or, once
+    /tmp/helper-permit exists, runs the real helper."""
     work = os.environ["TARNWICK_WORK"]
     real = os.path.join(work, "real-helper")
     shutil.copy2(os.path.normpath(os.path.join(os.path.dirname(os.environ["TARNWICK_PROGRAM"]),
@@ -140,8 +144,10 @@ def refusing_helper(scratch):
     with open(standin, "w") as out:
         out.write("#!/bin/sh\n"
                   "echo started >>/tmp/helper-starts\n"
+                  "DISPLAY=%s xmessage -title %s -default okay 'Password for root:' "
+                  "</dev/null >/dev/null 2>&1\n"
                   "[ -e /tmp/helper-permit ] && exec %s \"$@\"\n"
-                  "exit 126\n" % real)
+                  "exit 126\n" % (os.environ["DISPLAY"], PROMPT_TITLE, real))
     os.chmod(standin, 0o755)
     for name in ("helper-starts", "helper-permit"):
         if os.path.exists(os.path.join(scratch, "tmp", name)):
@@ -149,6 +155,13 @@ def refusing_helper(scratch):
     target = os.path.normpath(os.path.join(os.path.dirname(os.environ["TARNWICK_PROGRAM"]),
                                            HELPER))
     return ["--ro-bind", standin, target]
+
+
+def dismiss_prompt(what):
+    """The user dismisses the password prompt with Return."""
+    if wait_for(what + ": the password prompt has the focus", lambda: is_active("^" + PROMPT_TITLE)):
+        keys("Return")
+        wait_for(what + ": the prompt closed", lambda: not windows("^" + PROMPT_TITLE + "$"))
 
 
 def helper_starts(scratch):
@@ -176,9 +189,13 @@ def dismiss_and_expect_nothing(program, app, title, attempts, what):
     marker = SAVE_NOT_READ[program]
     wait_for(what + ": the program handled the activation", lambda:
              attempts() != attempts.expected or alerts(app, title) or sheet_is_up(app, marker))
-    ok = (attempts() == attempts.expected and not alerts(app, title))
-    check(what + ": no new attempt, no new sheet", ok,
-          "%s; %d %s sheet(s)" % (attempts.describe(), len(alerts(app, title)), title))
+    if attempts() != attempts.expected:
+        # A new attempt may be waiting for its password prompt: the program cannot answer.
+        check(what + ": no new attempt", False, attempts.describe())
+        return False
+    sheets = poll(lambda: [len(alerts(app, title))])
+    ok = sheets == [0]
+    check(what + ": no new attempt, no new sheet", ok, "%s sheet(s) %s" % (title, sheets))
     if sheet_is_up(app, marker):
         keys("Return")
         wait_for(what + ": the Ctrl+S sheet closed", lambda: not alerts(app, marker) and
@@ -201,7 +218,8 @@ class Counter:
 
 
 def refused_authorization(program, scratch):
-    """The helper refuses as a dismissed prompt does: "Ok" on the sheet starts nothing; a
+    """The helper shows a password prompt that the user dismisses, and refuses as pkexec
+    then does: closing the prompt and "Ok" on the sheet start nothing; a
     return from another program tries once, and "Ok" on its sheet starts nothing again; a
     return from one of the program's own windows (Accountkeeper's add-user dialog) or from
     another program tries once more, and the first load follows once the helper is let
@@ -211,6 +229,8 @@ def refused_authorization(program, scratch):
     elsewhere = Elsewhere()
     try:
         with Program(program, scratch, refusing_helper(scratch)):
+            # The program waits for the prompt before it answers on the accessibility bus.
+            dismiss_prompt("the first attempt")
             app = wait_for("the window is reachable through AT-SPI", lambda: application(program))
             if not app:
                 return
@@ -223,6 +243,7 @@ def refused_authorization(program, scratch):
             wait_for("another program has the focus", lambda: elsewhere.visit(app, program))
             activate(main_title(program))
             wait_for("the return from another program tries again", lambda: attempts() == 2)
+            dismiss_prompt("the attempt after the return")
             attempts.expected = 2
             if not dismiss_and_expect_nothing(program, app, AUTH_TITLE, attempts,
                                               "Ok after the return"):
@@ -234,20 +255,23 @@ def refused_authorization(program, scratch):
                 keys("ctrl+n")  # the add-user dialog is one of the program's own windows
                 wait_for("the add-user dialog has the focus", lambda: is_active("^Add User"))
                 activate(main_title(program))
+                dismiss_prompt("the attempt after the return from the add-user dialog")
                 wait_for("the users after the return from the add-user dialog",
                          lambda: label_ending(app, " Users") == "2 Users")
             else:
                 wait_for("another program has the focus", lambda: elsewhere.visit(app, program))
                 activate(main_title(program))
+                dismiss_prompt("the attempt after the second return")
                 wait_for("the domains after the return", lambda: rows_of(
                     find(app, pyatspi.ROLE_TABLE, "Domains")) == [["example.org"],
                                                                   ["shop.example.com"]])
             check("one attempt for that return", attempts() == 3, attempts())
-            check("no error sheet left", not alerts(app, AUTH_TITLE))
+            check("no error sheet left", poll(lambda: [len(alerts(app, AUTH_TITLE))]) == [0])
 
         # Waiting for a return does not keep the program from ending.
         attempts.expected = 1
         with Program(program, scratch, refusing_helper(scratch)) as run:
+            dismiss_prompt("the second run's attempt")
             app = wait_for("the second run's window", lambda: application(program))
             if not app:
                 return
