@@ -111,9 +111,8 @@ void MainController::firstExposureStep() {
         firstexposure = false;
     }
     loadDomains();
-    if (!m_domainsLoaded)
-        if (watch)
-            watch->arm();
+    if (!m_domainsLoaded && watch)
+        watch->arm();
 }
 
 void MainController::loadDomains() {

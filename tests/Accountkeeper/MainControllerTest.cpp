@@ -111,7 +111,8 @@ struct App {
         program.window.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] {
             const QWindow *now = QGuiApplication::focusWindow();
-            return now && (now == program.window.windowHandle() || now->transientParent() == program.window.windowHandle());
+            return now && (now == program.window.windowHandle() ||
+                           now->transientParent() == program.window.windowHandle());
         }));
     }
 

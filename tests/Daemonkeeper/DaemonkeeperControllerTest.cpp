@@ -125,7 +125,8 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] {
             const QWindow *now = QGuiApplication::focusWindow();
-            return now && (now == window.windowHandle() || now->transientParent() == window.windowHandle());
+            return now &&
+                   (now == window.windowHandle() || now->transientParent() == window.windowHandle());
         }));
     }
     void expectDisplay(const QString &label, bool startEnabled, bool stopEnabled) {
@@ -512,7 +513,8 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
 
     // "Save" that succeeds ends the program; a second question would keep it running.
     platform::testing::clearShownAlerts();
-    platform::testing::setPanelAnswers({platform::kAlertDefaultReturn, platform::kAlertAlternateReturn});
+    platform::testing::setPanelAnswers(
+        {platform::kAlertDefaultReturn, platform::kAlertAlternateReturn});
     EXPECT_TRUE(testsupport::requestEndsProgram([&] { ui().actionQuit->trigger(); }));
     EXPECT_EQ(alerts().size(), 1);
     EXPECT_FALSE(window.isWindowModified());
@@ -524,7 +526,8 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     fake.state->runs.clear();
     window.show();
     platform::testing::clearShownAlerts();
-    platform::testing::setPanelAnswers({platform::kAlertOtherReturn, platform::kAlertAlternateReturn});
+    platform::testing::setPanelAnswers(
+        {platform::kAlertOtherReturn, platform::kAlertAlternateReturn});
     EXPECT_TRUE(testsupport::requestEndsProgram([&] { ui().actionQuit->trigger(); }));
     EXPECT_EQ(alerts().size(), 1);
     EXPECT_TRUE(fake.state->runs.isEmpty());

@@ -16,7 +16,8 @@ readonly SANDBOX=$HERE/../../tools/sandbox
 readonly PROBE=$HERE/gui_e2e.py
 readonly PYTHON=/usr/bin/python3 # the one python3-pyatspi is built for
 readonly AT_SPI_LAUNCHER=/usr/libexec/at-spi-bus-launcher
-readonly START_SECONDS=10
+# A deadline, not a pause: every wait ends as soon as what it waits for is there.
+readonly START_SECONDS=60
 
 [[ $(id -u) -eq 0 ]] || { echo "gui_e2e_test.sh: must run as root (tools/sandbox)" >&2; exit 2; }
 [[ -x $BUILD_DIR/bin/$PROGRAM ]] || { echo "gui_e2e_test.sh: $BUILD_DIR/bin/$PROGRAM is not built" >&2; exit 2; }
@@ -59,14 +60,19 @@ run=$work/run
 mkdir -p "$scratch" && mkdir -m 700 "$run"
 
 # Xvfb takes the first free display itself (tests run side by side) and says which.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+# -noreset: the server must not reset (refusing connections meanwhile) when the first probe
+# disconnects before the window manager connects.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
 started+=($!)
 wait_until test -s "$run/display" || { echo "FAILED: no virtual display"; exit 1; }
 export DISPLAY=:$(<"$run/display") XDG_RUNTIME_DIR=$run
 unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 wait_until xdpyinfo || { echo "FAILED: no virtual display on $DISPLAY"; exit 1; }
-openbox >/dev/null 2>&1 &
+openbox >"$work/openbox.log" 2>&1 &
 started+=($!)
+# A window mapped before the window manager runs is never activated: wait for its mark.
+wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { echo "FAILED: no window manager"; cat "$work/openbox.log"; exit 1; }
 
 dbus-daemon --session --nofork --address="unix:path=$run/bus" --print-pid >"$run/bus.pid" 2>/dev/null &
 started+=($!)

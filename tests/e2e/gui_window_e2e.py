@@ -335,7 +335,7 @@ def fill_add_user_dialog(app, name):
                         ("Password again", "s3cret")):
         wait_for("the field " + label, lambda: click(field(app, label)))
         type_text(text)
-    wait_for("the typed name", lambda: text_of(field(app, "User name")) == name)
+    return wait_for("the typed name", lambda: text_of(field(app, "User name")) == name)
 
 
 def confirm_add_user_dialog(app):
@@ -343,18 +343,19 @@ def confirm_add_user_dialog(app):
 
 
 def edit(program, app):
-    """One change that sets the edited mark, with real input."""
+    """One change that sets the edited mark, with real input; False when it was not seen."""
     if program == "Daemonkeeper":
         field = wait_for("the new-domain field", lambda: find(app, pyatspi.ROLE_TEXT, "New domain"))
         click(field)
         type_text("new.example")
         keys("Return")
     else:
-        wait_for("the users are shown", lambda: label_ending(app, " Users") == "2 Users")
-        fill_add_user_dialog(app, "newbie")
+        if not (wait_for("the users are shown", lambda: label_ending(app, " Users") == "2 Users")
+                and fill_add_user_dialog(app, "newbie")):
+            return False
         confirm_add_user_dialog(app)
         activate(main_title(program))
-    wait_for("the edited mark in the title", lambda: active_title() == program + "*")
+    return wait_for("the edited mark in the title", lambda: active_title() == program + "*")
 
 
 def answer_question(app, program, answer):
@@ -406,7 +407,8 @@ def quit_question(program, scratch):
                 return
             if program == "Daemonkeeper":
                 wait_for("the domains", lambda: rows_of(find(app, pyatspi.ROLE_TABLE, "Domains")))
-            edit(program, app)
+            if not edit(program, app):
+                return
             for how, answer in steps:
                 request(how)
                 if answer == "Cancel":
@@ -433,8 +435,9 @@ def delete_race(program, scratch):
         app = wait_for("the window is reachable through AT-SPI", lambda: application(program))
         if not app:
             return
-        wait_for("the users are shown", lambda: label_ending(app, " Users") == "2 Users")
-        fill_add_user_dialog(app, "newbie")
+        if not (wait_for("the users are shown", lambda: label_ending(app, " Users") == "2 Users")
+                and fill_add_user_dialog(app, "newbie")):
+            return
 
         activate(main_title(program))
         wait_for("the main window has the focus", lambda: is_active(main_title(program)))
