@@ -78,7 +78,9 @@ for program in "${PROGRAMS[@]}"; do
   check "$program: its icon is installed" test -f "$root/usr/share/icons/hicolor/scalable/apps/tarnwick-$lower.svg"
   check "$program: its manual page is installed" test -f "$root/usr/share/man/man1/$program.1.gz"
 done
-check "the helper's manual page is installed" test -f "$root/usr/share/man/man8/tarnwick-admin-helper.8.gz"
+for page in tarnwick-admin-helper tarnwick-askpass; do
+  check "$page: its manual page is installed" test -f "$root/usr/share/man/man8/$page.8.gz"
+done
 for program in "$HELPER" "$ASKPASS"; do
   check "$program: root's, mode 755" test "$(stat -c '%U:%G %a' "$root$program")" = "root:root 755"
 done

@@ -46,8 +46,9 @@ TEST(ProgramIdentity, HelpMenuOpensAnAboutBoxWithVersionAndLicence) {
     EXPECT_EQ(about->text(), QStringLiteral("&About Daemonkeeper"));
 
     about->trigger();
-    QPointer<QMessageBox> box = window.findChild<QMessageBox *>();
+    QMessageBox *box = window.findChild<QMessageBox *>();
     ASSERT_NE(box, nullptr);
+    const QPointer<QMessageBox> alive(box);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("About Daemonkeeper"));
@@ -57,9 +58,9 @@ TEST(ProgramIdentity, HelpMenuOpensAnAboutBoxWithVersionAndLicence) {
     EXPECT_FALSE(box->iconPixmap().isNull());
 
     box->button(QMessageBox::Close)->click();
-    EXPECT_FALSE(box && box->isVisible());
+    EXPECT_FALSE(box->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(box.isNull()) << "the closed box is deleted";
+    EXPECT_TRUE(alive.isNull()) << "the closed box is deleted";
 }
 
 } // namespace
