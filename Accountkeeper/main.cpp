@@ -7,10 +7,11 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
     const platform::ProgramIdentity identity{
         accountkeeper::kApplicationName, QStringLiteral("tarnwick-accountkeeper"),
         QStringLiteral("Edits the Tarnwick mail server's users, passwords and aliases.")};
+    platform::answerInformationOptions(argc, argv, identity);
+    QApplication app(argc, argv);
     platform::startProgram(app, identity);
     // Closing the window goes through the unsaved-changes question, which ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,10 +8,11 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
     const platform::ProgramIdentity identity{
         QStringLiteral("Daemonkeeper"), QStringLiteral("tarnwick-daemonkeeper"),
         QStringLiteral("Edits the Tarnwick mail server's domains, starts and stops the service.")};
+    platform::answerInformationOptions(argc, argv, identity);
+    QApplication app(argc, argv);
     platform::startProgram(app, identity);
     // Closing the window goes through the unsaved-changes question, which ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

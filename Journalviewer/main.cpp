@@ -6,10 +6,11 @@
 #include <QMainWindow>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
     const platform::ProgramIdentity identity{
         QStringLiteral("Journalviewer"), QStringLiteral("tarnwick-journalviewer"),
         QStringLiteral("Reads and filters the Tarnwick mail server's log.")};
+    platform::answerInformationOptions(argc, argv, identity);
+    QApplication app(argc, argv);
     platform::startProgram(app, identity);
     journalviewer::MainController controller;
     controller.awakeFromNib();

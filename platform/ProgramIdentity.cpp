@@ -8,10 +8,32 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSet>
+
+#include <algorithm>
 
 static void initProgramIconResources() { Q_INIT_RESOURCE(programicons); }
 
 namespace platform {
+
+namespace {
+
+void setNames(const ProgramIdentity &identity) {
+    QCoreApplication::setOrganizationName(kOrganizationName);
+    QCoreApplication::setApplicationName(identity.name);
+    QCoreApplication::setApplicationVersion(kitVersion());
+}
+
+// Reads the command line; --help, --version and unknown options end the program.
+void processCommandLine(const QCoreApplication &app, const ProgramIdentity &identity) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(identity.description);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(app);
+}
+
+} // namespace
 
 QString kitVersion() { return QStringLiteral(TARNWICK_VERSION); }
 
@@ -23,21 +45,27 @@ QIcon programIcon(const QString &desktopFileName) {
 }
 
 void applyIdentity(const ProgramIdentity &identity) {
-    QApplication::setOrganizationName(kOrganizationName);
-    QApplication::setApplicationName(identity.name);
-    QApplication::setApplicationVersion(kitVersion());
+    setNames(identity);
     QGuiApplication::setDesktopFileName(identity.desktopFileName);
     QApplication::setWindowIcon(programIcon(identity.desktopFileName));
 }
 
+void answerInformationOptions(int argc, char **argv, const ProgramIdentity &identity) {
+    static const QSet<QByteArray> informationOptions = {"-h", "--help", "-?", "--help-all",
+                                                        "-v", "--version"};
+    const bool asked = std::any_of(argv + 1, argv + argc, [](const char *argument) {
+        return informationOptions.contains(QByteArray(argument));
+    });
+    if (!asked)
+        return;
+    QCoreApplication core(argc, argv);
+    setNames(identity);
+    processCommandLine(core, identity);
+}
+
 void startProgram(QApplication &app, const ProgramIdentity &identity) {
     applyIdentity(identity);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(identity.description);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(app);
+    processCommandLine(app, identity);
 }
 
 void addHelpMenu(QMainWindow &window, const ProgramIdentity &identity) {

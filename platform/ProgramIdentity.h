@@ -29,6 +29,11 @@ struct ProgramIdentity {
 // window icon (every window of the program carries it).
 void applyIdentity(const ProgramIdentity &identity);
 
+// Answers --help and --version (or -h, -v) before any window system is needed, so they work
+// on a terminal without a display: prints and ends the program. Returns at once when the
+// command line asks for neither. Call it before making the QApplication.
+void answerInformationOptions(int argc, char **argv, const ProgramIdentity &identity);
+
 // applyIdentity(), then reads the command line: --help and --version print to standard
 // output and end the program with status 0, an unknown option prints an error and ends it
 // with status 1.
