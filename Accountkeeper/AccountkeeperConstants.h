@@ -93,6 +93,10 @@ inline const QString kUpdateErrorTitle = QStringLiteral("Could not update user")
 inline const QString kUpdateMissingMessageStart = QStringLiteral("The user named ");
 inline const QString kUpdateMissingMessageEnd =
     QStringLiteral(" no longer exists, so the changes were not applied.");
+// A confirmed delete whose user went away meanwhile; the message starts as above.
+inline const QString kDeleteErrorTitle = QStringLiteral("Could not delete user");
+inline const QString kDeleteMissingMessageEnd =
+    QStringLiteral(" no longer exists, so nothing was deleted.");
 
 // Failures of reload and save other than the authorization error.
 inline const QString kReadErrorTitle = QStringLiteral("Read Error");

@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+
 namespace accountkeeper {
 namespace {
 
@@ -33,17 +35,17 @@ const QKeySequence kQuitShortcut(QStringLiteral("Ctrl+Q"));
 
 MainController::MainController(MainWindow &mainWindow, AddUserController &addController,
                                EditUserController &editController,
-                               common::PrivilegedRunner &runner, std::function<void()> terminate)
+                               common::PrivilegedRunner &runner)
     : maintable(mainWindow.ui().maintable)
     , window(&mainWindow)
     , statustext(mainWindow.ui().statustext)
     , adduser(&addController)
     , edituser(&editController)
-    , m_runner(runner)
-    , m_terminate(std::move(terminate)) {}
+    , m_runner(runner) {}
 
 MainController::~MainController() {
     delete m_events;
+    delete m_returnWatch;
     maintable->removeEventFilter(this);
 }
 
@@ -69,12 +71,14 @@ void MainController::awakeFromNib() {
     m_toolbar->attachTo(window);
 
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
-        window, common::GuardTexts{kGuardTitle, kGuardMessage}, [this] { return saveData(this); },
-        m_terminate);
+        window, common::GuardTexts{kGuardTitle, kGuardMessage}, [this] { return saveData(this); });
     auto *events = new platform::WindowEvents(window);
     events->onActivated([this] { windowDidBecomeMain(); });
     events->onCloseRequested([this] { return windowShouldClose(); });
     m_events = events;
+    auto *watch = new platform::ReturnWatch(window);
+    watch->onReturn([this] { firstExposureStep(); });
+    m_returnWatch = watch;
 
     connectControls();
 }
@@ -162,10 +166,26 @@ void MainController::updateRowActions() {
 }
 
 void MainController::windowDidBecomeMain() {
-    if (!firstexposure)
+    // After a refusal only the user's return tries again: the activation that closes the
+    // error sheet (or the password prompt) must not bring the prompt and the sheet back.
+    if (!firstexposure || isWaitingForReturn())
         return;
+    firstExposureStep();
+}
+
+bool MainController::isWaitingForReturn() const {
+    const platform::ReturnWatch *const watch = m_returnWatch.data();
+    return watch && watch->isWaiting();
+}
+
+void MainController::firstExposureStep() {
+    platform::ReturnWatch *const watch = m_returnWatch.data();
+    if (watch)
+        watch->cancel();
     if (m_runner.createAuthorization() != common::kStatusSuccess) {
         m_runner.showAuthorizationError();
+        if (watch)
+            watch->arm();
         return;
     }
     // Cleared before the load, so a sheet it shows cannot start it again.
@@ -174,6 +194,11 @@ void MainController::windowDidBecomeMain() {
 }
 
 void MainController::reloadData(QObject *) {
+    if (firstexposure) {
+        // Reload asks for the authorization again; the load follows when it is given.
+        firstExposureStep();
+        return;
+    }
     ReloadResult result = readUserFiles(m_runner);
     switch (result.outcome) {
     case SyncOutcome::Done:
@@ -233,17 +258,41 @@ void MainController::deleteUser(QObject *) {
     const int row = selectedUserRow();
     if (row < 0)
         return;
+    m_pendingDelete = m_lists.data.at(row);
+    m_pendingDeleteRow = row;
     platform::beginConfirmSheet(
-        window, kDeleteQuestionStart + m_lists.data.at(row).username + kDeleteQuestionEnd,
+        window, kDeleteQuestionStart + m_pendingDelete->username + kDeleteQuestionEnd,
         kDeleteInformative, [this](int returnCode) { alertDidEndReturnCodeContextInfo(returnCode); });
 }
 
 void MainController::alertDidEndReturnCodeContextInfo(int returnCode) {
-    if (returnCode != platform::kAlertFirstButtonReturn)
+    const std::optional<UserEntry> asked = std::exchange(m_pendingDelete, std::nullopt);
+    if (returnCode != platform::kAlertFirstButtonReturn || !asked)
         return;
-    const int row = selectedUserRow();
+    // The dialogs are not blocked by the question: a user added or edited meanwhile resets
+    // the table and its selection, and a reload may have dropped the user. Delete the user
+    // named in the question: at its row when it is still there, else the same entry
+    // elsewhere, else an entry of that name; nothing else.
+    const auto &data = m_lists.data;
+    qsizetype row = -1;
+    if (m_pendingDeleteRow >= 0 && m_pendingDeleteRow < data.size() &&
+        data.at(m_pendingDeleteRow).username == asked->username)
+        row = m_pendingDeleteRow;
     if (row < 0)
+        row = data.indexOf(*asked);
+    if (row < 0) {
+        const auto named = std::find_if(data.cbegin(), data.cend(), [&](const UserEntry &entry) {
+            return entry.username == asked->username;
+        });
+        if (named != data.cend())
+            row = named - data.cbegin();
+    }
+    if (row < 0) {
+        platform::beginAlertSheet(window, kDeleteErrorTitle,
+                                  kUpdateMissingMessageStart + asked->username +
+                                      kDeleteMissingMessageEnd);
         return;
+    }
     // The user's alias pairs stay in the table and are written by the next save.
     m_lists.data.removeAt(row);
     setEdited();

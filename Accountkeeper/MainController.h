@@ -12,8 +12,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QSortFilterProxyModel;
@@ -22,6 +22,7 @@ namespace common {
 class PrivilegedRunner;
 }
 namespace platform {
+class ReturnWatch;
 class WindowEvents;
 }
 
@@ -38,23 +39,28 @@ class MainController : public QObject,
                        public common::DeleteTarget {
     Q_OBJECT
 public:
-    // `terminate` ends the program; by default it quits the event loop.
     MainController(MainWindow &window, AddUserController &adduser, EditUserController &edituser,
-                   common::PrivilegedRunner &runner, std::function<void()> terminate = {});
+                   common::PrivilegedRunner &runner);
     ~MainController() override;
 
     // Start-up: empty lists, the toolbar, the table, shortcuts; no privileged run.
     void awakeFromNib();
-    // Each activation of the window until the authorization exists: creates it, then
-    // reads both user files.
+    // The first activation of the window: creates the authorization, then reads both user
+    // files. When the authorization fails, it is tried again when the user returns to the
+    // window (or asks for a reload), never on the activation that closes the error sheet.
     void windowDidBecomeMain();
+    // Waiting for the user's return to try the authorization again.
+    bool isWaitingForReturn() const;
 
+    // Before the authorization exists, tries to create it first.
     void reloadData(QObject *sender);
     // Replaces both files; true when every step succeeded (the edited mark is cleared).
     bool saveData(QObject *sender);
     void addUser(QObject *sender);
     void editUser(QObject *sender); // the selected row
     void editUser();                // the row double-clicked last
+    // Asks for confirmation of deleting the selected user; the user named in the question
+    // is the one deleted on "OK", whatever happened to the list and selection meanwhile.
     void deleteUser(QObject *sender);
     void alertDidEndReturnCodeContextInfo(int returnCode);
     // The Delete key on the user table asks, as the delete action does.
@@ -101,6 +107,7 @@ private:
     void setUpUserView();
     // Edit and Delete can be chosen only while a user is selected.
     void updateRowActions();
+    void firstExposureStep();
     void setEdited();
 
     // Outlets, owned by the window and the layout.
@@ -118,14 +125,17 @@ private:
     common::PrivilegedRunner &m_runner;
 
     int m_clickedRow = -1;
+    // The user named in the open delete question, and its row when it was asked.
+    std::optional<UserEntry> m_pendingDelete;
+    int m_pendingDeleteRow = -1;
     common::SourceTableModel *m_model = nullptr;
     QSortFilterProxyModel *m_userView = nullptr;
     platform::CustomizableToolBar *m_toolbar = nullptr;
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.
     QPointer<platform::WindowEvents> m_events;
+    QPointer<platform::ReturnWatch> m_returnWatch;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
-    std::function<void()> m_terminate;
 };
 
 } // namespace accountkeeper

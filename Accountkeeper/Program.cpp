@@ -5,10 +5,10 @@
 
 namespace accountkeeper {
 
-Program::Program(common::PrivilegedRunner &runner, std::function<void()> terminate)
+Program::Program(common::PrivilegedRunner &runner)
     : adduser(addUserWindow)
     , edituser(editUserWindow)
-    , main(window, adduser, edituser, runner, std::move(terminate)) {
+    , main(window, adduser, edituser, runner) {
     adduser.setMain(&main);
     edituser.setMain(&main);
     // The dialogs stay non-modal windows of their own, owned by the main window.

@@ -8,8 +8,6 @@
 #include "MainController.h"
 #include "MainWindow.h"
 
-#include <functional>
-
 namespace common {
 class PrivilegedRunner;
 }
@@ -18,8 +16,7 @@ namespace accountkeeper {
 
 // Members are declared so that the windows outlive the controllers that hold them.
 struct Program {
-    // `terminate` ends the program; by default it quits the event loop.
-    explicit Program(common::PrivilegedRunner &runner, std::function<void()> terminate = {});
+    explicit Program(common::PrivilegedRunner &runner);
 
     MainWindow window;
     AddUserWindow addUserWindow;

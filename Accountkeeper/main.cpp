@@ -2,17 +2,22 @@
 #include "AccountkeeperConstants.h"
 #include "PrivilegedRunner.h"
 #include "Program.h"
+#include "ProgramIdentity.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    const platform::ProgramIdentity identity{
+        accountkeeper::kApplicationName, QStringLiteral("tarnwick-accountkeeper"),
+        QStringLiteral("Edits the Tarnwick mail server's users, passwords and aliases.")};
+    platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(accountkeeper::kOrganizationName);
-    QApplication::setApplicationName(accountkeeper::kApplicationName);
+    platform::startProgram(app, identity);
     // Closing the window goes through the unsaved-changes question, which ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
     accountkeeper::Program program(runner);
+    platform::addHelpMenu(program.window, identity);
     program.window.show();
     return QApplication::exec();
 }

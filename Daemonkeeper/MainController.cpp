@@ -27,10 +27,10 @@ StartupItemPaths fixedStartupItemPaths() {
 } // namespace
 
 MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner &runner)
-    : MainController(mainWindow, runner, fixedStartupItemPaths(), {}) {}
+    : MainController(mainWindow, runner, fixedStartupItemPaths()) {}
 
 MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner &runner,
-                               StartupItemPaths startupPaths, std::function<void()> terminate)
+                               StartupItemPaths startupPaths)
     : QObject(&mainWindow)
     , startButton(mainWindow.ui().startButton)
     , stopButton(mainWindow.ui().stopButton)
@@ -48,7 +48,7 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
         window,
         common::GuardTexts{QString(constants::kGuardTitle), QString(constants::kGuardMessage)},
-        [this] { return saveData(); }, std::move(terminate));
+        [this] { return saveData(); });
     domaintable->setModel(m_model);
     domaintable->setDeleteObject(this);
     connectControls();
@@ -56,6 +56,7 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
 
 MainController::~MainController() {
     delete m_events;
+    delete m_returnWatch;
 }
 
 void MainController::connectControls() {
@@ -75,6 +76,9 @@ void MainController::connectControls() {
     events->onActivated([this] { windowDidBecomeMain(); });
     events->onCloseRequested([this] { return windowShouldClose(); });
     m_events = events;
+    auto *watch = new platform::ReturnWatch(window);
+    watch->onReturn([this] { firstExposureStep(); });
+    m_returnWatch = watch;
 }
 
 void MainController::awakeFromNib() {
@@ -83,16 +87,34 @@ void MainController::awakeFromNib() {
 }
 
 void MainController::windowDidBecomeMain() {
+    // After a failure only the user's return tries again: the activation that closes the
+    // error sheet (or the password prompt) must not bring the prompt and the sheet back.
+    if (m_domainsLoaded || isWaitingForReturn())
+        return;
+    firstExposureStep();
+}
+
+bool MainController::isWaitingForReturn() const {
+    const platform::ReturnWatch *const watch = m_returnWatch.data();
+    return watch && watch->isWaiting();
+}
+
+void MainController::firstExposureStep() {
+    platform::ReturnWatch *const watch = m_returnWatch.data();
+    if (watch)
+        watch->cancel();
     if (firstexposure) {
         if (m_runner.createAuthorization() != common::kStatusSuccess) {
             m_runner.showAuthorizationError();
+            if (watch)
+                watch->arm();
             return;
         }
         firstexposure = false;
-    } else if (m_domainsLoaded) {
-        return;
     }
     loadDomains();
+    if (!m_domainsLoaded && watch)
+        watch->arm();
 }
 
 void MainController::loadDomains() {

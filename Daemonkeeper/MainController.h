@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -23,6 +22,7 @@ namespace common {
 class PrivilegedRunner;
 }
 namespace platform {
+class ReturnWatch;
 class WindowEvents;
 }
 
@@ -41,16 +41,19 @@ class MainController : public QObject, public common::DeleteTarget, public commo
     Q_OBJECT
 public:
     MainController(MainWindow &window, common::PrivilegedRunner &runner);
-    // Test-only: the start-at-boot item at other paths, and what ends the program.
+    // Test-only: the start-at-boot item at other paths.
     MainController(MainWindow &window, common::PrivilegedRunner &runner,
-                   StartupItemPaths startupPaths, std::function<void()> terminate);
+                   StartupItemPaths startupPaths);
     ~MainController() override;
 
     // Start-up: no privileged run; the start-at-boot checkbox from the file system.
     void awakeFromNib();
-    // Each activation of the window: obtains the authorization until it has it, then
-    // reads the domains file until a read has succeeded.
+    // The first activation of the window: obtains the authorization, then reads the
+    // domains file. When either fails, the step is tried again when the user returns to
+    // the window, never on the activation that closes the error sheet.
     void windowDidBecomeMain();
+    // Waiting for the user's return to try the authorization or the read again.
+    bool isWaitingForReturn() const;
 
     void startPressed();
     void stopPressed();
@@ -76,6 +79,7 @@ public:
 
 private:
     void connectControls();
+    void firstExposureStep();
     void loadDomains();
     void runControlCommand(const QString &command);
     void setStartupCheckboxFromFileSystem();
@@ -105,6 +109,7 @@ private:
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.
     QPointer<platform::WindowEvents> m_events;
+    QPointer<platform::ReturnWatch> m_returnWatch;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
 };
 

@@ -3,17 +3,24 @@
 #include "MainController.h"
 #include "MainWindow.h"
 #include "PrivilegedRunner.h"
+#include "ProgramIdentity.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    const platform::ProgramIdentity identity{
+        QStringLiteral("Daemonkeeper"), QStringLiteral("tarnwick-daemonkeeper"),
+        QStringLiteral("Edits the Tarnwick mail server's domains, starts and stops the service.")};
+    platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
+    platform::startProgram(app, identity);
     // Closing the window goes through the unsaved-changes question, which ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     daemonkeeper::MainWindow window;
     common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
     daemonkeeper::MainController controller(window, runner);
     controller.awakeFromNib();
+    platform::addHelpMenu(window, identity);
     window.show();
     return QApplication::exec();
 }

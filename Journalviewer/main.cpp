@@ -1,15 +1,20 @@
 // Journalviewer: shows the mail server's log in a table filtered as you type.
 #include "MainController.h"
+#include "ProgramIdentity.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char **argv) {
+    const platform::ProgramIdentity identity{
+        QStringLiteral("Journalviewer"), QStringLiteral("tarnwick-journalviewer"),
+        QStringLiteral("Reads and filters the Tarnwick mail server's log.")};
+    platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Tarnwick"));
-    QApplication::setApplicationName(QStringLiteral("Journalviewer"));
+    platform::startProgram(app, identity);
     journalviewer::MainController controller;
     controller.awakeFromNib();
+    platform::addHelpMenu(*controller.mainWindow(), identity);
     controller.mainWindow()->show();
     return QApplication::exec();
 }

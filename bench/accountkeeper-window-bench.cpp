@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     fake.state->scriptOutput(QStringLiteral("/bin/cat"),
                              {QStringLiteral("/usr/local/etc/tarnwick/aliases.conf")},
                              readWhole(argv[2]));
-    accountkeeper::Program program(*fake.runner, [] {});
+    accountkeeper::Program program(*fake.runner);
     program.window.show();
 
     QElapsedTimer timer;

@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 
 namespace common {
 namespace {
@@ -18,14 +19,14 @@ constexpr int kTerminateCancel = 0;
 } // namespace
 
 UnsavedChangesGuard::UnsavedChangesGuard(QWidget *window, GuardTexts texts,
-                                         std::function<bool()> saveData,
-                                         std::function<void()> terminate)
+                                         std::function<bool()> saveData)
     : m_window(window)
     , m_texts(std::move(texts))
-    , m_saveData(std::move(saveData))
-    , m_terminate(terminate ? std::move(terminate) : [] { QCoreApplication::quit(); }) {}
+    , m_saveData(std::move(saveData)) {}
 
 bool UnsavedChangesGuard::windowShouldClose() {
+    if (m_ending)
+        return true;
     if (m_window)
         m_window->hide();
     requestTermination();
@@ -52,8 +53,12 @@ int UnsavedChangesGuard::applicationShouldTerminate() {
 }
 
 void UnsavedChangesGuard::requestTermination() {
-    if (applicationShouldTerminate() == kTerminateNow)
-        m_terminate();
+    if (m_ending || applicationShouldTerminate() != kTerminateNow)
+        return;
+    // The quit closes the windows still shown, the main window among them when the request
+    // came from the Quit command: those closes are part of this answer, not new requests.
+    const QScopedValueRollback ending(m_ending, true);
+    QCoreApplication::quit();
 }
 
 void UnsavedChangesGuard::bringWindowBack() {

@@ -26,9 +26,9 @@ QList<testing::ShownAlert> &alertLog() {
     return log;
 }
 
-std::optional<int> &nextPanelAnswer() {
-    static std::optional<int> answer;
-    return answer;
+QList<int> &nextPanelAnswers() {
+    static QList<int> answers;
+    return answers;
 }
 
 QMessageBox *makeBox(QWidget *window, QMessageBox::Icon icon, const QString &title,
@@ -98,8 +98,8 @@ QMessageBox *beginConfirmSheet(QWidget *window, const QString &text, const QStri
 int runAlertPanel(const QString &title, const QString &message, const QString &defaultButton,
                   const QString &alternateButton, const QString &otherButton) {
     alertLog().append({title, message, {defaultButton, alternateButton, otherButton}, nullptr});
-    if (auto answer = std::exchange(nextPanelAnswer(), std::nullopt))
-        return *answer;
+    if (!nextPanelAnswers().isEmpty())
+        return nextPanelAnswers().takeFirst();
     QMessageBox box(QMessageBox::Warning, title, title);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(message);
@@ -125,7 +125,13 @@ const QList<ShownAlert> &shownAlerts() { return alertLog(); }
 
 void clearShownAlerts() { alertLog().clear(); }
 
-void setNextPanelAnswer(std::optional<int> answer) { nextPanelAnswer() = answer; }
+void setNextPanelAnswer(std::optional<int> answer) {
+    nextPanelAnswers().clear();
+    if (answer)
+        nextPanelAnswers().append(*answer);
+}
+
+void setPanelAnswers(const QList<int> &answers) { nextPanelAnswers() = answers; }
 
 } // namespace testing
 } // namespace platform

@@ -62,6 +62,9 @@ void clearShownAlerts();
 
 // The next runAlertPanel() records itself and returns `answer` without showing anything.
 void setNextPanelAnswer(std::optional<int> answer);
+// The next runAlertPanel() calls take these answers in turn, one each, without showing
+// anything; once they are used up, panels are shown again.
+void setPanelAnswers(const QList<int> &answers);
 
 } // namespace testing
 } // namespace platform

@@ -1,8 +1,10 @@
-// Window activation and close forwarding.
+// Window activation and close forwarding, and the return to a window.
 #include "WindowEvents.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform {
 
@@ -23,6 +25,60 @@ bool WindowEvents::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+ReturnWatch::ReturnWatch(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+    , m_lastFocus(QGuiApplication::focusWindow()) {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &ReturnWatch::focusWindowChanged);
+}
+
+void ReturnWatch::arm() { m_state = State::Waiting; }
+
+void ReturnWatch::cancel() { m_state = State::Idle; }
+
+QWindow *ReturnWatch::mainWindow() const {
+    return m_window ? m_window->windowHandle() : nullptr;
+}
+
+bool ReturnWatch::isOwnSheetOrPanel(const QWindow *window) const {
+    if (!window || window->modality() == Qt::NonModal)
+        return false;
+    return window->modality() == Qt::ApplicationModal ||
+           window->transientParent() == mainWindow();
+}
+
+void ReturnWatch::focusWindowChanged(QWindow *now) {
+    QWindow *const main = mainWindow();
+    const QWindow *const before = m_lastFocus;
+    m_lastFocus = now;
+    if (!main)
+        return;
+    switch (m_state) {
+    case State::Idle:
+        return;
+    case State::Waiting:
+        // Only a focus that leaves the main window itself, with no sheet over it, is a
+        // departure: a sheet taking the focus, or the focus passing through nothing while
+        // a sheet closes, is not.
+        if (before == main && now != main && !isOwnSheetOrPanel(now) &&
+            !QGuiApplication::modalWindow())
+            m_state = State::Away;
+        return;
+    case State::Away:
+        if (isOwnSheetOrPanel(now)) {
+            // The window was hidden for a sheet or panel of ours (the quit question):
+            // coming back from it is no return.
+            m_state = State::Waiting;
+        } else if (now == main && !QGuiApplication::modalWindow()) {
+            m_state = State::Idle;
+            if (m_handler)
+                m_handler();
+        }
+        return;
+    }
 }
 
 } // namespace platform

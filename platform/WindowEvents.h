@@ -1,12 +1,15 @@
 // Forwards a window's activation and close requests to a controller, which plays the
 // window's delegate: activation drives the first load, a close request asks the controller.
+// Also tells when the user comes back to a window after leaving it (ReturnWatch).
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
 class QWidget;
+class QWindow;
 
 namespace platform {
 
@@ -27,6 +30,37 @@ protected:
 private:
     std::function<void()> m_activated;
     std::function<bool()> m_close;
+};
+
+// Runs a handler once when the user returns to a window: after arm(), the window had the
+// focus with nothing modal over it, lost it to another program or to one of this
+// program's ordinary windows, and regains it. Showing and closing the program's own
+// sheets and panels (modal windows), and a password prompt that comes and goes while a
+// sheet is shown, are no return: an activation that only ends a sheet starts nothing.
+class ReturnWatch : public QObject {
+    Q_OBJECT
+public:
+    // Watches `window`; the watch is a child of the window and lives as long as it.
+    explicit ReturnWatch(QWidget *window);
+
+    void onReturn(std::function<void()> handler) { m_handler = std::move(handler); }
+    // Waits for the next return; the handler runs at most once for it.
+    void arm();
+    // Stops waiting.
+    void cancel();
+    bool isWaiting() const { return m_state != State::Idle; }
+
+private:
+    enum class State { Idle, Waiting, Away };
+
+    void focusWindowChanged(QWindow *now);
+    QWindow *mainWindow() const;
+    bool isOwnSheetOrPanel(const QWindow *window) const;
+
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_lastFocus;
+    State m_state = State::Idle;
+    std::function<void()> m_handler;
 };
 
 } // namespace platform

@@ -65,8 +65,7 @@ TEST(AccountkeeperEndToEnd, EditsAndSavesBothFilesThroughTheRealHelper) {
               0600);
 
     common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
-    int terminations = 0;
-    Program program(runner, [&terminations] { ++terminations; });
+    Program program(runner);
     platform::testing::clearShownAlerts();
     program.window.show();
     QEvent activate(QEvent::WindowActivate);
@@ -139,7 +138,6 @@ TEST(AccountkeeperEndToEnd, EditsAndSavesBothFilesThroughTheRealHelper) {
     EXPECT_EQ(program.main.userList().at(1),
               (UserEntry{QStringLiteral("support"), QStringLiteral("s3cret"),
                          {QStringLiteral("help"), QStringLiteral("tickets")}}));
-    EXPECT_EQ(terminations, 0);
 }
 
 // Bytes that are not UTF-8 (a Latin-1 password and alias) are written back as they were
@@ -156,7 +154,7 @@ TEST(AccountkeeperEndToEnd, ALatin1ByteSurvivesASaveByteForByte) {
     writeFile(kAliasesPath, aliases, 0700);
 
     common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
-    Program program(runner, [] {});
+    Program program(runner);
     platform::testing::clearShownAlerts();
     program.window.show();
     QEvent activate(QEvent::WindowActivate);

@@ -5,6 +5,7 @@
 
 #include "FakeRunnerBackend.h"
 #include "MessageBoxes.h"
+#include "QuitSupport.h"
 #include "ui_AddUserWindow.h"
 #include "ui_EditUserWindow.h"
 #include "ui_MainWindow.h"
@@ -46,7 +47,7 @@ struct App {
                                  "info sales\norders sales\nhelp support\n");
         program.window.show();
     }
-    ~App() { platform::testing::setNextPanelAnswer(std::nullopt); }
+    ~App() { platform::testing::setPanelAnswers({}); }
 
     void activate() {
         QEvent event(QEvent::WindowActivate);
@@ -97,32 +98,74 @@ struct App {
         addUi().adduser->click();
     }
 
+    // The focus moves to `window` through the platform, as a click on it would move it.
+    static bool focus(QWidget *window) {
+        window->activateWindow();
+        return QTest::qWaitFor([window] {
+            return QGuiApplication::focusWindow() == window->windowHandle();
+        });
+    }
+    // The user goes to another window and comes back to the main window.
+    void returnFromElsewhere() {
+        ASSERT_TRUE(focus(&elsewhere));
+        // Back on the main window, or on the sheet that a new attempt put on it.
+        program.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            const QWindow *now = QGuiApplication::focusWindow();
+            return now && (now == program.window.windowHandle() ||
+                           now->transientParent() == program.window.windowHandle());
+        }));
+    }
+
     testsupport::FakeRunner fake;
-    int terminations = 0;
-    Program program{*fake.runner, [this] { ++terminations; }};
+    Program program{*fake.runner};
+    QWidget elsewhere;
     QAbstractItemModelTester tester{&program.main.tableModel()};
 };
 
-TEST(MainController, FirstExposureIsRetriedAfterAFailedAuthorization) {
+TEST(MainController, FirstExposureIsRetriedOnlyWhenTheUserReturns) {
     App app;
+    app.elsewhere.show();
     app.fake.state->authorizeAnswers = {false};
-    app.activate();
+    platform::testing::clearShownAlerts();
+    app.program.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shownAlerts().isEmpty(); }));
     ASSERT_EQ(shownAlerts().size(), 1);
     EXPECT_EQ(shownAlerts().first(),
               (ShownAlert{kAuthorizationTitle, s(u"Could not authorize user!"), {s(u"Ok")}, {}}));
     EXPECT_TRUE(app.fake.state->runs.isEmpty());
     EXPECT_EQ(app.program.main.tableModel().rowCount(), 0);
     EXPECT_TRUE(app.program.main.isFirstExposure());
+    EXPECT_TRUE(app.program.main.isWaitingForReturn());
 
+    // "Ok" gives the focus back to the main window: no new attempt, no new sheet.
+    app.answerSheet(&app.program.window, s(u"Ok"));
+    ASSERT_TRUE(App::focus(&app.program.window));
     app.activate();
+    EXPECT_EQ(app.fake.state->authorizeCalls, 1);
+    EXPECT_EQ(shownAlerts().size(), 1);
+
+    app.returnFromElsewhere();
     EXPECT_EQ(app.fake.state->runLines(), (QStringList{kCatUsers, kCatAliases}));
     EXPECT_EQ(app.usernames(), (QStringList{s(u"sales"), s(u"support")}));
     EXPECT_EQ(app.ui().statustext->text(), s(u"2 Users"));
     EXPECT_FALSE(app.program.main.isFirstExposure());
 
-    app.activate(); // later activations do nothing
+    app.activate(); // later activations and returns do nothing
+    app.returnFromElsewhere();
     EXPECT_EQ(app.fake.state->runs.size(), 2);
     EXPECT_EQ(app.fake.state->authorizeCalls, 2);
+}
+
+TEST(MainController, ReloadTriesTheAuthorizationAgainOnRequest) {
+    App app;
+    app.fake.state->authorizeAnswers = {false};
+    app.activate();
+    ASSERT_TRUE(app.program.main.isWaitingForReturn());
+    app.program.main.reloadData(nullptr);
+    EXPECT_EQ(app.fake.state->authorizeCalls, 2);
+    EXPECT_EQ(app.usernames(), (QStringList{s(u"sales"), s(u"support")}));
+    EXPECT_FALSE(app.program.main.isWaitingForReturn());
 }
 
 TEST(MainController, TableShowsNamesAndAliasesButNoPasswords) {
@@ -263,6 +306,39 @@ TEST(MainController, DeleteAsksAndOnlyOkDeletesKeepingTheAliasPairs) {
     EXPECT_EQ(app.program.main.aliasTable().size(), 3);
     EXPECT_TRUE(app.program.main.aliasExists(s(u"info")));
     EXPECT_EQ(app.ui().statustext->text(), s(u"2 Users")); // set only by a reload
+}
+
+// The dialogs are windows of their own, not blocked by the delete question: what they do
+// meanwhile resets the table and its selection, or drops the user named in the question.
+TEST(MainController, OkDeletesTheUserNamedInTheQuestion) {
+    App app;
+    app.exposed();
+    app.selectUser(1);
+    app.program.main.deleteUser(nullptr);
+    ASSERT_EQ(shownAlerts().last().title, s(u"Delete the user named support?"));
+    app.addUserThroughDialog(s(u"new"), {});
+    EXPECT_EQ(app.ui().maintable->selectedRow(), -1);
+    app.answerSheet(&app.program.window, s(u"OK"));
+    EXPECT_EQ(app.usernames(), (QStringList{s(u"sales"), s(u"new")}));
+    EXPECT_TRUE(app.edited());
+}
+
+TEST(MainController, OkForAUserGoneMeanwhileDeletesNothingAndSaysSo) {
+    App app;
+    app.exposed();
+    app.selectUser(1);
+    app.program.main.deleteUser(nullptr);
+    app.fake.state->scripted.erase(testsupport::FakeRunnerState::key(kCat, {kUsersConf}));
+    app.fake.state->scriptOutput(kCat, {kUsersConf},
+                                 "# User data created by Tarnwick Accountkeeper\nsales pw1\n");
+    app.program.main.reloadData(nullptr);
+    app.answerSheet(&app.program.window, s(u"OK"));
+    EXPECT_EQ(app.usernames(), QStringList{s(u"sales")});
+    EXPECT_FALSE(app.edited());
+    EXPECT_EQ(shownAlerts().last(),
+              (ShownAlert{s(u"Could not delete user"),
+                          s(u"The user named support no longer exists, so nothing was deleted."),
+                          {s(u"Ok")}, {}}));
 }
 
 TEST(MainController, NothingSelectedNothingHappens) {
@@ -501,14 +577,20 @@ TEST_P(QuitQuestion, EndsOrKeepsTheChanges) {
     app.addUserThroughDialog(s(u"new"), {});
     if (!c.saveStarts) // the last step cannot start
         app.fake.state->scriptNotStarted(s(u"/bin/chmod"), {s(u"700"), kUsersConf, kAliasesConf});
-    platform::testing::setNextPanelAnswer(c.answer);
-    if (c.route == Route::Close)
-        app.program.window.close();
-    else
-        app.ui().actionQuit->trigger();
+    platform::testing::setPanelAnswers({c.answer, platform::kAlertAlternateReturn});
+    const bool ends = testsupport::requestEndsProgram([&] {
+        if (c.route == Route::Close)
+            app.program.window.close();
+        else
+            app.ui().actionQuit->trigger();
+    });
 
-    EXPECT_EQ(app.terminations, c.ends ? 1 : 0);
+    EXPECT_EQ(ends, c.ends);
+    // One question for the request: a second one would take "Cancel" and keep the program.
     ASSERT_FALSE(shownAlerts().isEmpty());
+    EXPECT_EQ(std::count_if(shownAlerts().cbegin(), shownAlerts().cend(),
+                            [](const ShownAlert &alert) { return alert.buttons.size() == 3; }),
+              1);
     EXPECT_EQ(shownAlerts().first(),
               (ShownAlert{s(u"Do you want to save user changes before closing?"),
                           s(u"If you don't save, all changes will be lost!"),
@@ -542,8 +624,7 @@ TEST(MainController, QuitWithoutChangesEndsWithoutAsking) {
     App app;
     app.exposed();
     EXPECT_EQ(app.ui().actionQuit->shortcut(), QKeySequence(s(u"Ctrl+Q")));
-    app.ui().actionQuit->trigger();
-    EXPECT_EQ(app.terminations, 1);
+    EXPECT_TRUE(testsupport::requestEndsProgram([&] { app.ui().actionQuit->trigger(); }));
     EXPECT_TRUE(shownAlerts().isEmpty());
 }
 

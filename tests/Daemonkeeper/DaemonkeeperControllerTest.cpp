@@ -4,6 +4,7 @@
 #include "MainController.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "QuitSupport.h"
 #include "ui_MainWindow.h"
 
 #include <QAbstractItemModelTester>
@@ -54,14 +55,13 @@ class DaemonkeeperControllerTest : public ::testing::Test {
 protected:
     DaemonkeeperControllerTest() {
         platform::testing::clearShownAlerts();
-        platform::testing::setNextPanelAnswer(std::nullopt);
+        platform::testing::setPanelAnswers({});
         startup = {scratch.filePath(u"source"_s), scratch.filePath(u"StartupItems/Tarnwick"_s)};
         QDir(scratch.path()).mkpath(u"StartupItems"_s);
     }
 
     void create() {
-        controller = std::make_unique<MainController>(window, *fake.runner, startup,
-                                                      [this] { ++terminations; });
+        controller = std::make_unique<MainController>(window, *fake.runner, startup);
         tester = std::make_unique<QAbstractItemModelTester>(
             &controller->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         controller->awakeFromNib();
@@ -111,6 +111,36 @@ protected:
         QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
         QCoreApplication::sendEvent(ui().domaintable, &event);
     }
+    // The focus moves to `target` through the platform, as a click on it would move it.
+    static bool focus(QWidget *target) {
+        target->activateWindow();
+        return QTest::qWaitFor(
+            [target] { return QGuiApplication::focusWindow() == target->windowHandle(); });
+    }
+    // The first activation through the platform, which shows a sheet here.
+    void activateAndWaitForSheet() {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !alerts().isEmpty(); }));
+    }
+    // "Ok" on every open sheet; the focus is back on the main window.
+    void dismissSheets() {
+        for (auto *box : window.findChildren<QMessageBox *>())
+            if (box->isVisible())
+                box->buttons().first()->click();
+        ASSERT_TRUE(focus(&window));
+    }
+    // The user goes to another window and comes back to the main window.
+    void returnFromElsewhere() {
+        elsewhere.show();
+        ASSERT_TRUE(focus(&elsewhere));
+        // Back on the main window, or on the sheet that a new attempt put on it.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            const QWindow *now = QGuiApplication::focusWindow();
+            return now &&
+                   (now == window.windowHandle() || now->transientParent() == window.windowHandle());
+        }));
+    }
     void expectDisplay(const QString &label, bool startEnabled, bool stopEnabled) {
         EXPECT_EQ(ui().statusLabel->text(), label);
         EXPECT_EQ(ui().startButton->isEnabled(), startEnabled);
@@ -122,7 +152,7 @@ protected:
     StartupItemPaths startup;
     testsupport::FakeRunner fake;
     MainWindow window;
-    int terminations = 0;
+    QWidget elsewhere;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -198,14 +228,15 @@ TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
     create();
     fake.state->script(kCat, {kDomains}, {true, {}, 1});
     fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0}); // there, but unreadable
-    controller->windowDidBecomeMain();
+    activateAndWaitForSheet();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts().first(), sheet("Read error"_L1, "The domains file could not be read!"_L1));
     EXPECT_EQ(alerts().first().details, u"File: /usr/local/etc/tarnwick/domains.conf"_s);
 
     fake.state->scripted.clear();
     fake.state->scriptOutput(kCat, {kDomains}, "example.org\n");
-    controller->windowDidBecomeMain();
+    dismissSheets();
+    returnFromElsewhere();
     ASSERT_TRUE(controller->domainsLoaded());
     fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
     fake.state->script(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, {true, {}, 1});
@@ -248,7 +279,7 @@ TEST_F(DaemonkeeperControllerTest, FailedStartOrStopLaunchLeavesTheDisplayAsItWa
     // Before the first refresh, and with no authorization yet: the layout's display stays.
     MainWindow otherWindow;
     testsupport::FakeRunner otherFake;
-    MainController other(otherWindow, *otherFake.runner, startup, [] {});
+    MainController other(otherWindow, *otherFake.runner, startup);
     other.startPressed();
     EXPECT_EQ(otherWindow.ui().statusLabel->text(), kInitialStatus);
     EXPECT_TRUE(otherWindow.ui().startButton->isEnabled());
@@ -267,16 +298,23 @@ TEST_F(DaemonkeeperControllerTest, FailedStatusLaunchShowsAuthorizationErrorAndN
 
 // --- first exposure and the domain load ---
 
-TEST_F(DaemonkeeperControllerTest, AuthorizationIsRetriedAtActivationThenTheFileIsReadOnce) {
+TEST_F(DaemonkeeperControllerTest, AuthorizationIsRetriedWhenTheUserReturnsThenTheFileIsReadOnce) {
     fake.state->authorizeAnswers = {false};
     create();
-    controller->windowDidBecomeMain();
+    activateAndWaitForSheet();
     EXPECT_EQ(alerts(), QList{kAuthError});
     EXPECT_TRUE(fake.state->runs.isEmpty());
 
+    // Closing the sheet activates the window again: that is no return.
     fake.state->scriptOutput(kCat, {kDomains}, "a.example\n");
+    dismissSheets();
     controller->windowDidBecomeMain();
+    EXPECT_EQ(fake.state->authorizeCalls, 1);
+    EXPECT_EQ(alerts(), QList{kAuthError});
+
+    returnFromElsewhere();
     controller->windowDidBecomeMain();
+    returnFromElsewhere();
     EXPECT_EQ(fake.state->authorizeCalls, 2);
     EXPECT_EQ(fake.state->runs, (QList<RecordedRun>{{kCat, {kDomains}, true}}));
     EXPECT_EQ(tableRows(), QStringList{u"a.example"_s});
@@ -299,7 +337,7 @@ TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachLine) {
 TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     create();
     fake.state->scriptNotStarted(kCat, {kDomains});
-    controller->windowDidBecomeMain();
+    activateAndWaitForSheet();
     EXPECT_EQ(alerts(), QList{kAuthError});
 
     // Edits meanwhile are kept, but the list is not the file: saving is refused.
@@ -314,17 +352,22 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
                                            "list was not saved!"_L1)});
     EXPECT_TRUE(window.isWindowModified());
 
-    // A read that runs but fails for another reason than absence is an error too.
+    // A read that runs but fails for another reason than absence is an error too; it is
+    // tried when the user comes back to the window, not when a sheet closes.
     rescript(kCat, {kDomains}, {true, "partial\n", 1});
     fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0});
+    dismissSheets();
     platform::testing::clearShownAlerts();
     controller->windowDidBecomeMain();
+    EXPECT_TRUE(alerts().isEmpty());
+    returnFromElsewhere();
     EXPECT_EQ(alerts(), QList{sheet("Read error"_L1, "The domains file could not be read!"_L1)});
     EXPECT_EQ(tableRows(), QStringList{u"new.example"_s});
 
-    // The next activation reads it: the file's entries, then what was added.
+    // The next return reads it: the file's entries, then what was added.
     rescript(kCat, {kDomains}, {true, "file.example\n", 0});
-    controller->windowDidBecomeMain();
+    dismissSheets();
+    returnFromElsewhere();
     EXPECT_TRUE(controller->domainsLoaded());
     EXPECT_EQ(tableRows(), (QStringList{u"file.example"_s, u"new.example"_s}));
     EXPECT_TRUE(window.isWindowModified());
@@ -471,7 +514,7 @@ TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
         SCOPED_TRACE(testCase.name);
         testsupport::FakeRunner caseFake;
         MainWindow caseWindow;
-        MainController caseController(caseWindow, *caseFake.runner, startup, [] {});
+        MainController caseController(caseWindow, *caseFake.runner, startup);
         caseController.windowDidBecomeMain();
         if (testCase.tool != kStat)
             caseFake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
@@ -544,8 +587,7 @@ TEST_F(DaemonkeeperControllerTest, SwitchThatDidNotTakeEffectIsShownAndUndone) {
 
 TEST_F(DaemonkeeperControllerTest, CloseWithoutChangesEndsWithoutAQuestion) {
     createAndLoad("a.example\n");
-    window.close();
-    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(testsupport::requestEndsProgram([&] { window.close(); }));
     EXPECT_TRUE(alerts().isEmpty());
 }
 
@@ -553,8 +595,7 @@ TEST_F(DaemonkeeperControllerTest, CloseWithChangesAndCancelBringsTheWindowBack)
     createAndLoad("a.example\n");
     controller->deleteRow(0);
     platform::testing::setNextPanelAnswer(platform::kAlertAlternateReturn);
-    window.close();
-    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(testsupport::requestEndsProgram([&] { window.close(); }));
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isWindowModified());
     ASSERT_EQ(alerts().size(), 1);
@@ -574,15 +615,17 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keySequence(&window, QKeySequence(u"Ctrl+Q"_s));
-    EXPECT_EQ(terminations, 0);
+    EXPECT_FALSE(testsupport::requestEndsProgram(
+        [&] { QTest::keySequence(&window, QKeySequence(u"Ctrl+Q"_s)); }));
     EXPECT_TRUE(window.isWindowModified());
     EXPECT_TRUE(alerts().contains(kAuthError));
 
-    // "Save" that succeeds ends the program.
-    platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-    ui().actionQuit->trigger();
-    EXPECT_EQ(terminations, 1);
+    // "Save" that succeeds ends the program; a second question would keep it running.
+    platform::testing::clearShownAlerts();
+    platform::testing::setPanelAnswers(
+        {platform::kAlertDefaultReturn, platform::kAlertAlternateReturn});
+    EXPECT_TRUE(testsupport::requestEndsProgram([&] { ui().actionQuit->trigger(); }));
+    EXPECT_EQ(alerts().size(), 1);
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_EQ(fake.state->runLines().filter(kMv).size(), 2);
 
@@ -590,9 +633,12 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     ui().domainfield->setText(u"b.example"_s);
     controller->addPressed();
     fake.state->runs.clear();
-    platform::testing::setNextPanelAnswer(platform::kAlertOtherReturn);
-    ui().actionQuit->trigger();
-    EXPECT_EQ(terminations, 2);
+    window.show();
+    platform::testing::clearShownAlerts();
+    platform::testing::setPanelAnswers(
+        {platform::kAlertOtherReturn, platform::kAlertAlternateReturn});
+    EXPECT_TRUE(testsupport::requestEndsProgram([&] { ui().actionQuit->trigger(); }));
+    EXPECT_EQ(alerts().size(), 1);
     EXPECT_TRUE(fake.state->runs.isEmpty());
 }
 

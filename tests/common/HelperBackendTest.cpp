@@ -103,12 +103,15 @@ std::pair<int, pid_t> startHelperAs(uid_t uid) {
     const QByteArray helper = kHelper.toUtf8();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::dup2(sockets[1], 0) < 0 || ::dup2(sockets[1], 1) < 0 ||
+        // Opened while still root and started from the descriptor, so `uid` need not be
+        // able to reach the build folder (a checkout in a private folder).
+        const int helperFd = ::open(helper.constData(), O_PATH | O_CLOEXEC);
+        if (helperFd < 0 || ::dup2(sockets[1], 0) < 0 || ::dup2(sockets[1], 1) < 0 ||
             (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)))
             ::_exit(126);
         char *const argv[] = {const_cast<char *>(helper.constData()), nullptr};
         char *const envp[] = {nullptr};
-        ::execve(helper.constData(), argv, envp);
+        ::fexecve(helperFd, argv, envp);
         ::_exit(127);
     }
     ::close(sockets[1]);

@@ -1,7 +1,10 @@
-// The quit question: its three answers, from the window's close and from Quit.
+// The quit question: its three answers, from the window's close and from Quit, with the
+// application's real quit, which closes the windows still shown.
 #include "UnsavedChangesGuard.h"
 
 #include "MessageBoxes.h"
+#include "QuitSupport.h"
+#include "WindowEvents.h"
 
 #include <QWidget>
 
@@ -23,18 +26,24 @@ struct GuardFixture {
                     if (saveSucceeds)
                         window.setWindowModified(false);
                     return saveSucceeds;
-                },
-                [this] { ++terminations; }) {
+                }) {
+        // Wired as the programs wire their main window.
+        auto *events = new platform::WindowEvents(&window);
+        events->onCloseRequested([this] { return guard.windowShouldClose(); });
         window.setWindowTitle(QStringLiteral("main[*]"));
         window.show();
         platform::testing::clearShownAlerts();
     }
+    ~GuardFixture() { platform::testing::setPanelAnswers({}); }
     QWidget window;
     int saves = 0;
     bool visibleAtSave = false;
-    int terminations = 0;
     common::UnsavedChangesGuard guard;
 };
+
+constexpr int kSave = platform::kAlertDefaultReturn;
+constexpr int kCancel = platform::kAlertAlternateReturn;
+constexpr int kDontSave = platform::kAlertOtherReturn;
 
 enum class Route { Close, Quit };
 
@@ -53,14 +62,18 @@ TEST_P(GuardAnswers, EndsOrKeepsTheWindowWithItsMark) {
     const GuardCase &c = GetParam();
     GuardFixture f(c.saveSucceeds);
     f.window.setWindowModified(c.answer.has_value());
-    platform::testing::setNextPanelAnswer(c.answer);
+    // A second question would take "Cancel" and keep the program running.
+    if (c.answer)
+        platform::testing::setPanelAnswers({*c.answer, kCancel});
 
-    if (c.route == Route::Close)
-        EXPECT_FALSE(f.guard.windowShouldClose());
-    else
-        f.guard.requestTermination();
+    const bool ends = testsupport::requestEndsProgram([&] {
+        if (c.route == Route::Close)
+            f.window.close();
+        else
+            f.guard.requestTermination();
+    });
 
-    EXPECT_EQ(f.terminations, c.ends ? 1 : 0);
+    EXPECT_EQ(ends, c.ends);
     EXPECT_EQ(f.saves, c.saves);
     if (c.answer) {
         ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
@@ -77,12 +90,7 @@ TEST_P(GuardAnswers, EndsOrKeepsTheWindowWithItsMark) {
         EXPECT_TRUE(f.window.isVisible());
         EXPECT_TRUE(f.window.isWindowModified());
     }
-    platform::testing::setNextPanelAnswer(std::nullopt);
 }
-
-constexpr int kSave = platform::kAlertDefaultReturn;
-constexpr int kCancel = platform::kAlertAlternateReturn;
-constexpr int kDontSave = platform::kAlertOtherReturn;
 
 INSTANTIATE_TEST_SUITE_P(
     Guard, GuardAnswers,
@@ -103,7 +111,7 @@ TEST(UnsavedChangesGuard, CloseHidesTheWindowBeforeAsking) {
     GuardFixture f(true);
     f.window.setWindowModified(true);
     platform::testing::setNextPanelAnswer(kSave);
-    f.guard.windowShouldClose();
+    EXPECT_TRUE(testsupport::requestEndsProgram([&] { f.window.close(); }));
     EXPECT_EQ(f.saves, 1);
     EXPECT_FALSE(f.visibleAtSave);
 }

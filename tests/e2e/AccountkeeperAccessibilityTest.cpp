@@ -9,7 +9,7 @@ namespace {
 
 struct App {
     testsupport::FakeRunner fake;
-    accountkeeper::Program program{*fake.runner, [] {}};
+    accountkeeper::Program program{*fake.runner};
 };
 
 TEST(AccountkeeperAccessibility, MainWindow) {

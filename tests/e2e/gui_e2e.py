@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""What a user sees of one program's window, read from outside through AT-SPI, and the
-files it leaves after one save.
+"""Drives one program's binary in the sandbox as a user would and checks what it shows,
+read from outside through AT-SPI, and the files it leaves.
 
-usage: gui_e2e.py prepare PROGRAM SCRATCH   writes the program's fixture into the scratch
-                                            folder (as tools/sandbox lays it out)
-       gui_e2e.py check PROGRAM SCRATCH     reads the running program's window, saves, and
-                                            checks the files
-Every wait polls what it waits for, up to DEADLINE_SECONDS.
+usage: gui_e2e.py SCENARIO PROGRAM SCRATCH
+  with TARNWICK_SANDBOX (tools/sandbox), TARNWICK_PROGRAM (the binary) and TARNWICK_WORK (a
+  folder the sandbox can read) in the environment, on a display with a window manager and
+  an accessibility bus. Scenarios: first-load (this file: the first load, and one save) and
+  those of gui_window_e2e.py (the windows' behaviour).
+Every wait polls what it waits for, up to DEADLINE_SECONDS; a query the accessibility bus
+drops or refuses (a busy machine) is asked again with the caches cleared.
 """
 import os
 import stat
@@ -15,6 +17,10 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
+
+# Generous answer times for a loaded machine: a query that times out fails a whole poll.
+Atspi.set_timeout(10000, 30000)
 
 DEADLINE_SECONDS = 30
 POLL_SECONDS = 0.1
@@ -44,19 +50,36 @@ def check(what, ok, detail=""):
         failures.append(what)
 
 
-def wait_for(what, probe):
-    """Polls probe() until it gives a true value, which it returns; None at the deadline."""
-    deadline = time.monotonic() + DEADLINE_SECONDS
+def poll(probe, seconds=DEADLINE_SECONDS):
+    """Polls probe() until it gives a true value, which it returns; None at the deadline.
+    A probe that raises (the tree changed while it was read, or the bus answered "Couldn't
+    get application list" or dropped the query) is asked again with fresh caches."""
+    deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
             value = probe()
-        except Exception:  # the tree changes while it is read
+        except Exception:
             value = None
+            forget_caches()
         if value:
             return value
         time.sleep(POLL_SECONDS)
-    check(what, False, "not seen within %d s" % DEADLINE_SECONDS)
     return None
+
+
+def wait_for(what, probe):
+    """poll(), and a failed check when nothing came."""
+    value = poll(probe)
+    if not value:
+        check(what, False, "not seen within %d s" % DEADLINE_SECONDS)
+    return value
+
+
+def forget_caches():
+    try:
+        pyatspi.Registry.getDesktop(0).clearCache()
+    except Exception:
+        pass
 
 
 def write(path, data, mode):
@@ -78,8 +101,9 @@ def prepare(program, scratch):
 
 
 def application(program):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
+    desktop = fresh(pyatspi.Registry.getDesktop(0))
+    for i in range(desktop.childCount):
+        app = desktop[i]
         if app is not None and app.name == program:
             return app
     return None
@@ -129,11 +153,12 @@ def rows_of(table):
 
 
 def press(node):
+    """The button's Press action; True when it was done."""
     actions = node.queryAction()
     for i in range(actions.nActions):
         if actions.getName(i) == "Press":
             actions.doAction(i)
-            return
+            return True
     raise RuntimeError("no Press action on " + node.name)
 
 
@@ -162,13 +187,11 @@ def check_journalviewer(app, scratch):
         (l for l in find_all(app, pyatspi.ROLE_LABEL) if text_of(l).endswith("entries shown")), None))
     if label:
         check("the count text", text_of(label) == "3 out of 3 entries shown", text_of(label))
-    table = find(app, pyatspi.ROLE_TABLE, "Log entries")
-    check("the log table is shown", table is not None)
-    if table:
-        check("the table rows", rows_of(table) == [
-            ["12:00:01", "info", "smtp", " message accepted"],
-            ["12:00:02", "error", "smtp", " connection lost"],
-            ["12:00:03", "warning", "pop3", " login failed"]], rows_of(table))
+    rows = wait_for("the log rows", lambda: rows_of(find(app, pyatspi.ROLE_TABLE, "Log entries")))
+    check("the table rows", rows == [
+        ["12:00:01", "info", "smtp", " message accepted"],
+        ["12:00:02", "error", "smtp", " connection lost"],
+        ["12:00:03", "warning", "pop3", " login failed"]], rows)
 
 
 def check_accountkeeper(app, scratch):
@@ -176,10 +199,8 @@ def check_accountkeeper(app, scratch):
         (l for l in find_all(app, pyatspi.ROLE_LABEL) if text_of(l).endswith(" Users")), None))
     if label:
         check("the user count", text_of(label) == "2 Users", text_of(label))
-    table = find(app, pyatspi.ROLE_TABLE, "Users")
-    check("the user table is shown", table is not None)
-    if table:
-        rows = rows_of(table)
+    rows = wait_for("the user rows", lambda: rows_of(find(app, pyatspi.ROLE_TABLE, "Users")))
+    if rows:
         check("the user rows", [row[0] for row in rows] == ["sales", "support"], rows)
         check("the aliases in the rows", any("info, orders" in cell for cell in rows[0]), rows)
 
@@ -194,26 +215,26 @@ def check_accountkeeper(app, scratch):
 
 
 def check_daemonkeeper(app, scratch):
-    table = find(app, pyatspi.ROLE_TABLE, "Domains")
-    check("the domain table is shown", table is not None)
-    if not table:
-        return
-    rows = wait_for("the domain rows after the first load", lambda: rows_of(table))
+    rows = wait_for("the domain rows after the first load",
+                    lambda: rows_of(find(app, pyatspi.ROLE_TABLE, "Domains")))
     check("the domain rows", rows == [["example.org"], ["shop.example.com"]], rows)
 
-    status = next(l for l in find_all(app, pyatspi.ROLE_LABEL) if text_of(l).startswith("Tarnwick"))
+    def status():
+        return next(text_of(l) for l in find_all(app, pyatspi.ROLE_LABEL)
+                    if text_of(l).startswith("Tarnwick"))
+
     pid_file = os.path.join(scratch, CONF, ".tarnwickctl/pid")
     running = os.path.exists(pid_file)
     expected = "Tarnwick is running" if running else "Tarnwick is NOT running"
-    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Refresh status"))
-    shown = wait_for("the status after Refresh", lambda: text_of(status) == expected and expected)
-    check("the status says what the control tool says", shown == expected, text_of(status))
-    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Start"))
+    wait_for("Refresh pressed", lambda: press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Refresh status")))
+    shown = wait_for("the status after Refresh", lambda: status() == expected and expected)
+    check("the status says what the control tool says", shown == expected, shown)
+    wait_for("Start pressed", lambda: press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Start")))
     check("Start: the service runs and the status says so", wait_for(
-        "Start", lambda: text_of(status) == "Tarnwick is running" and os.path.exists(pid_file)))
-    press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop"))
+        "Start", lambda: status() == "Tarnwick is running" and os.path.exists(pid_file)))
+    wait_for("Stop pressed", lambda: press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Stop")))
     check("Stop: the service ends and the status says so", wait_for(
-        "Stop", lambda: text_of(status) == "Tarnwick is NOT running" and not os.path.exists(pid_file)))
+        "Stop", lambda: status() == "Tarnwick is NOT running" and not os.path.exists(pid_file)))
 
     key("Daemonkeeper", "ctrl+s")
     wait_for_file("domains.conf after Ctrl+S: rewritten, owner and mode kept",
@@ -222,15 +243,59 @@ def check_daemonkeeper(app, scratch):
                    b"example.org\nshop.example.com\n", 0, 0o640))
 
 
+class Program:
+    """One run of the program's binary in the sandbox, ended by its PID when still running."""
+    runs = 0
+
+    def __init__(self, name, scratch, sandbox_args=()):
+        Program.runs += 1
+        self.name = name
+        work = os.environ["TARNWICK_WORK"]
+        env = {k: v for k, v in os.environ.items() if k != "AT_SPI_BUS_ADDRESS"}
+        # The program must find the accessibility bus through the session bus itself.
+        env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+        self.log = open(os.path.join(work, "program%d.log" % Program.runs), "wb")
+        self.process = subprocess.Popen(
+            [os.environ["TARNWICK_SANDBOX"], "--scratch", scratch, *sandbox_args, "--",
+             os.environ["TARNWICK_PROGRAM"]], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def end(self):
+        if not self.ended():
+            self.process.terminate()
+        self.process.wait()
+        self.log.close()
+        # The next run must not be taken for this one.
+        poll(lambda: application(self.name) is None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.end()
+
+
+def first_load(program, scratch):
+    prepare(program, scratch)
+    with Program(program, scratch):
+        app = wait_for("the %s window is reachable through AT-SPI" % program,
+                       lambda: application(program))
+        if app:
+            {"Journalviewer": check_journalviewer, "Accountkeeper": check_accountkeeper,
+             "Daemonkeeper": check_daemonkeeper}[program](app, scratch)
+
+
 def main():
-    command, program, scratch = sys.argv[1:4]
-    if command == "prepare":
-        prepare(program, scratch)
-        return 0
-    app = wait_for("the %s window is reachable through AT-SPI" % program, lambda: application(program))
-    if app:
-        {"Journalviewer": check_journalviewer, "Accountkeeper": check_accountkeeper,
-         "Daemonkeeper": check_daemonkeeper}[program](app, scratch)
+    scenario, program, scratch = sys.argv[1:4]
+    if scenario == "first-load":
+        first_load(program, scratch)
+    else:
+        # The scenarios share this module's checks and failure list.
+        sys.modules.setdefault("gui_e2e", sys.modules[__name__])
+        import gui_window_e2e
+        gui_window_e2e.SCENARIOS[scenario](program, scratch)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

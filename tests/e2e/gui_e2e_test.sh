@@ -1,19 +1,23 @@
 #!/bin/bash
-# Runs one program's binary in the sandbox on a virtual display and checks, through AT-SPI,
-# what a user sees after the first load and the files after one save (gui_e2e.py). Every
-# process started here (display, window manager, session bus, accessibility bus, the
-# program) is ended by its PID, with its children, and the scratch folder removed.
+# Runs one program's binary in the sandbox on a virtual display with a window manager and
+# drives it as a user would, through one scenario of gui_e2e.py: real key and pointer input
+# (xdotool), what is shown read through AT-SPI, the files afterwards. The default scenario
+# checks what a user sees after the first load and the files after one save. Every process
+# started here (display, window manager, session bus, accessibility bus, the program, which
+# the probe starts) is ended by its PID, with its children, and the scratch folder removed.
 set -uo pipefail
 
-readonly USAGE="usage: gui_e2e_test.sh PROGRAM BUILD_DIR"
+readonly USAGE="usage: gui_e2e_test.sh PROGRAM BUILD_DIR [SCENARIO]"
 readonly PROGRAM=${1:?$USAGE}
 readonly BUILD_DIR=${2:?$USAGE}
+readonly SCENARIO=${3:-first-load}
 readonly HERE=$(dirname "$(realpath "$0")")
 readonly SANDBOX=$HERE/../../tools/sandbox
 readonly PROBE=$HERE/gui_e2e.py
 readonly PYTHON=/usr/bin/python3 # the one python3-pyatspi is built for
 readonly AT_SPI_LAUNCHER=/usr/libexec/at-spi-bus-launcher
-readonly START_SECONDS=10
+# A deadline, not a pause: every wait ends as soon as what it waits for is there.
+readonly START_SECONDS=60
 
 [[ $(id -u) -eq 0 ]] || { echo "gui_e2e_test.sh: must run as root (tools/sandbox)" >&2; exit 2; }
 [[ -x $BUILD_DIR/bin/$PROGRAM ]] || { echo "gui_e2e_test.sh: $BUILD_DIR/bin/$PROGRAM is not built" >&2; exit 2; }
@@ -54,17 +58,21 @@ wait_until() {
 scratch=$work/scratch
 run=$work/run
 mkdir -p "$scratch" && mkdir -m 700 "$run"
-"$PYTHON" "$PROBE" prepare "$PROGRAM" "$scratch" || exit 1
 
 # Xvfb takes the first free display itself (tests run side by side) and says which.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
+# -noreset: the server must not reset (refusing connections meanwhile) when the first probe
+# disconnects before the window manager connects.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$run/display" >/dev/null 2>&1 &
 started+=($!)
 wait_until test -s "$run/display" || { echo "FAILED: no virtual display"; exit 1; }
 export DISPLAY=:$(<"$run/display") XDG_RUNTIME_DIR=$run
 unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 wait_until xdpyinfo || { echo "FAILED: no virtual display on $DISPLAY"; exit 1; }
-openbox >/dev/null 2>&1 &
+openbox >"$work/openbox.log" 2>&1 &
 started+=($!)
+# A window mapped before the window manager runs is never activated: wait for its mark.
+wait_until sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  { echo "FAILED: no window manager"; cat "$work/openbox.log"; exit 1; }
 
 dbus-daemon --session --nofork --address="unix:path=$run/bus" --print-pid >"$run/bus.pid" 2>/dev/null &
 started+=($!)
@@ -76,12 +84,9 @@ started+=($!)
 wait_until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
   { echo "FAILED: no accessibility bus"; exit 1; }
 
-# The program must find the accessibility bus through the session bus itself.
-env -u AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-  "$SANDBOX" --scratch "$scratch" -- "$BUILD_DIR/bin/$PROGRAM" >"$work/program.log" 2>&1 &
-started+=($!)
-
-"$PYTHON" "$PROBE" check "$PROGRAM" "$scratch"
+# The probe starts the program in the sandbox (as often as its scenario needs) and ends it.
+TARNWICK_SANDBOX=$SANDBOX TARNWICK_PROGRAM=$BUILD_DIR/bin/$PROGRAM TARNWICK_WORK=$work \
+  "$PYTHON" "$PROBE" "$SCENARIO" "$PROGRAM" "$scratch"
 status=$?
-((status == 0)) || { echo "--- $PROGRAM's output:"; cat "$work/program.log"; }
+((status == 0)) || { echo "--- $PROGRAM's output:"; cat "$work"/program*.log 2>/dev/null; }
 exit "$status"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs the build as cmake --install does and checks what an administrator and pkexec rely
-# on: the root side staged at /usr/local (DESTDIR), then everything into a scratch prefix (the
+# on: the root side staged at /usr/local (DESTDIR), an install by another user refused unless
+# staged, then everything into a scratch prefix (the
 # programs, the helper and askpass root-owned and writable by root only, the polkit action
 # naming the helper of that prefix, valid desktop entries and icons), then the uninstall.
 set -uo pipefail
@@ -51,7 +52,7 @@ policy=$stage/dest$PREFIX/$ACTION_FILE
 check "the polkit action is installed" test -f "$policy"
 check "the polkit action is well-formed XML" xmllint --noout --nonet "$policy"
 check "the action id" grep -q '<action id="org.tarnwick.admin-helper">' "$policy"
-check "active sessions authenticate as admin, kept" grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy"
+check "active sessions authenticate as admin, every time" grep -q '<allow_active>auth_admin</allow_active>' "$policy"
 check "other sessions are refused" grep -q '<allow_any>no</allow_any>' "$policy"
 check "inactive sessions are refused" grep -q '<allow_inactive>no</allow_inactive>' "$policy"
 check "the prompt names the Tarnwick mail server" grep -q '<message>[^<]*Tarnwick mail server' "$policy"
@@ -61,7 +62,20 @@ for program in "${LIBEXEC_PROGRAMS[@]}"; do
   check_root_program "$PREFIX/libexec/$program" "$stage/dest$PREFIX/libexec/$program"
 done
 
-# 2. Everything, into a prefix other than the configured one.
+# 2. An install by a user who is not root, without DESTDIR, stops before it installs
+# anything: it would leave a helper of that user's that the action names. The user is uid
+# 65534 of a user namespace, so it reads the build folder however the folder's parents are
+# set (a setpriv'd user could not: cmake checks access with the real uid).
+userprefix=$stage/user-prefix
+mkdir -m 0777 "$userprefix"
+refusal=$(unshare --user --map-user=65534 --map-group=65534 -- \
+  cmake --install "$BUILD_DIR" --prefix "$userprefix" 2>&1)
+status=$?
+check "a non-root install without DESTDIR fails" test "$status" -ne 0
+check "... saying to install as root or stage into DESTDIR" grep -q "Install as root" <<<"$refusal"
+check "... and installs nothing" test -z "$(ls -A "$userprefix")"
+
+# 3. Everything, into a prefix other than the configured one.
 prefix=$stage/prefix
 cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
 
@@ -87,7 +101,7 @@ for program in "${PROGRAMS[@]}"; do
     bash -c 'xmllint --noout --nonet "$1" && grep -q "<svg" "$1"' _ "$icon"
 done
 
-# 3. Uninstall as README.md says: every installed file is in the manifest.
+# 4. Uninstall as README.md says: every installed file is in the manifest.
 check "the manifest lists the installed files" test -s "$MANIFEST"
 xargs -d '\n' rm -f -- <"$MANIFEST"
 left=$(find "$prefix" -not -type d)

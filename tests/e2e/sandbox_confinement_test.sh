@@ -76,8 +76,9 @@ check "a fresh scratch folder is removed" test -z "$(ls -A "$tmpbase")"
 TMPDIR=$tmpbase "$SANDBOX" --keep -- /bin/true 2>/dev/null
 check "--keep keeps the scratch folder" test -d "$(echo "$tmpbase"/tarnwick-sandbox.*)/etc/tarnwick"
 
-# Non-root callers are refused clearly.
-refusal=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$SANDBOX" -- /bin/true 2>&1)
+# Non-root callers are refused clearly. The script is handed over open, as the checkout's
+# folders may be closed to that user.
+refusal=$(setpriv --reuid=65534 --regid=65534 --clear-groups /bin/bash /dev/fd/3 -- /bin/true 2>&1 3<"$SANDBOX")
 check "a non-root caller is refused" grep -q "must be run as root" <<<"$refusal"
 
 ((failures == 0)) || { echo "$failures check(s) failed"; exit 1; }

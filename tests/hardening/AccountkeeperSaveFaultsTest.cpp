@@ -61,7 +61,7 @@ struct Session {
     Session()
         : backend(new FaultyBackend),
           runner(std::unique_ptr<common::PrivilegedBackend>(backend)),
-          program(runner, [] {}) {
+          program(runner) {
         platform::testing::clearShownAlerts();
         program.window.show();
         QEvent activate(QEvent::WindowActivate);

@@ -5,6 +5,7 @@
 #include "FakeRunnerBackend.h"
 #include "LeakCheck.h"
 #include "MessageBoxes.h"
+#include "QuitSupport.h"
 #include "ui_AddUserWindow.h"
 #include "ui_EditUserWindow.h"
 #include "ui_MainWindow.h"
@@ -36,9 +37,8 @@ TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         if (temp.open(QIODevice::ReadOnly))
             staged.append(QString::fromUtf8(temp.readAll()));
     };
-    int terminations = 0;
     {
-        auto program = std::make_unique<Program>(*fake.runner, [&] { ++terminations; });
+        auto program = std::make_unique<Program>(*fake.runner);
         program->window.show();
         QEvent activation(QEvent::WindowActivate);
         QApplication::sendEvent(&program->window, &activation);
@@ -62,9 +62,9 @@ TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         ASSERT_TRUE(program->window.isWindowModified());
 
         platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-        program->window.ui().actionQuit->trigger();
+        EXPECT_TRUE(testsupport::requestEndsProgram(
+            [&] { program->window.ui().actionQuit->trigger(); }));
         platform::testing::setNextPanelAnswer(std::nullopt);
-        EXPECT_EQ(terminations, 1);
         EXPECT_FALSE(program->window.isWindowModified());
     }
     EXPECT_EQ(staged,

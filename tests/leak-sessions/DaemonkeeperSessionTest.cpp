@@ -6,6 +6,7 @@
 #include "MainController.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "QuitSupport.h"
 #include "ui_MainWindow.h"
 
 #include <QFile>
@@ -40,11 +41,9 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         if (temp.open(QIODevice::ReadOnly))
             staged = temp.readAll();
     };
-    int terminations = 0;
     {
         auto window = std::make_unique<MainWindow>();
-        auto controller = std::make_unique<MainController>(*window, *fake.runner, startup,
-                                                           [&] { ++terminations; });
+        auto controller = std::make_unique<MainController>(*window, *fake.runner, startup);
         controller->awakeFromNib();
         window->show();
         controller->windowDidBecomeMain();
@@ -57,9 +56,8 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         ASSERT_TRUE(window->isWindowModified());
 
         platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-        window->ui().actionQuit->trigger();
+        EXPECT_TRUE(testsupport::requestEndsProgram([&] { window->ui().actionQuit->trigger(); }));
         platform::testing::setNextPanelAnswer(std::nullopt);
-        EXPECT_EQ(terminations, 1);
         EXPECT_FALSE(window->isWindowModified());
         controller.reset();
     }

@@ -11,6 +11,7 @@ TARNWICK_BUILD_PACKAGES=(
   bubblewrap sudo polkitd pkexec openssl libxml2-utils
   xvfb xauth openbox x11-utils imagemagick desktop-file-utils at-spi2-core python3-pyatspi dbus-daemon xdotool
   clang libclang-rt-14-dev
+  dpkg-dev lintian appstream
 )
 
 # Installs every package of the given list that is not installed yet.
@@ -35,4 +36,18 @@ tarnwick_build() {
   local dir=${TARNWICK_BUILD_DIR:-$TARNWICK_ROOT/build}
   cmake -S "$TARNWICK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# Copies the checkout's files (tracked and untracked, not ignored ones, no build folders)
+# to DEST, as a fresh clone would have them.
+tarnwick_copy_checkout() {
+  local dest=$1
+  mkdir -p "$dest"
+  if git -C "$TARNWICK_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$TARNWICK_ROOT" ls-files -z --cached --others --exclude-standard |
+      (cd "$TARNWICK_ROOT" && tar --null --no-recursion --ignore-failed-read -T - -cf -) | tar -C "$dest" -xf -
+  else
+    tar -C "$TARNWICK_ROOT" --exclude='./build*' --exclude=./.sandbox --exclude=./scratch -cf - . |
+      tar -C "$dest" -xf -
+  fi
 }
