@@ -8,7 +8,8 @@
 int main(int argc, char **argv) {
     const platform::ProgramIdentity identity{
         QStringLiteral("Journalviewer"), QStringLiteral("tarnwick-journalviewer"),
-        QStringLiteral("Reads and filters the Tarnwick mail server's log.")};
+        QString::fromUtf8(QT_TRANSLATE_NOOP("platform::ProgramIdentity",
+                                            "Reads and filters the Tarnwick mail server's log."))};
     platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
     platform::startProgram(app, identity);

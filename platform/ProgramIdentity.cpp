@@ -1,6 +1,8 @@
 // The programs' desktop identity, command line and About box.
 #include "ProgramIdentity.h"
 
+#include "Translations.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,6 +20,15 @@ namespace platform {
 
 namespace {
 
+QString text(const char *source) {
+    return QCoreApplication::translate("platform::ProgramIdentity", source);
+}
+
+// The program's description, marked for translation where the program names it.
+QString description(const ProgramIdentity &identity) {
+    return text(identity.description.toUtf8().constData());
+}
+
 void setNames(const ProgramIdentity &identity) {
     QCoreApplication::setOrganizationName(kOrganizationName);
     QCoreApplication::setApplicationName(identity.name);
@@ -27,7 +38,7 @@ void setNames(const ProgramIdentity &identity) {
 // Reads the command line; --help, --version and unknown options end the program.
 void processCommandLine(const QCoreApplication &app, const ProgramIdentity &identity) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(identity.description);
+    parser.setApplicationDescription(description(identity));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(app);
@@ -60,18 +71,21 @@ void answerInformationOptions(int argc, char **argv, const ProgramIdentity &iden
         return;
     QCoreApplication core(argc, argv);
     setNames(identity);
+    installTranslations(identity.name);
     processCommandLine(core, identity);
 }
 
 void startProgram(QApplication &app, const ProgramIdentity &identity) {
     applyIdentity(identity);
+    installTranslations(identity.name);
     processCommandLine(app, identity);
 }
 
 void addHelpMenu(QMainWindow &window, const ProgramIdentity &identity) {
-    QMenu *help = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu *help = window.menuBar()->addMenu(text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&Help")));
     help->setObjectName(QStringLiteral("menuHelp"));
-    QAction *about = help->addAction(QStringLiteral("&About %1").arg(identity.name));
+    QAction *about = help->addAction(
+        text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&About %1")).arg(identity.name));
     about->setObjectName(QStringLiteral("actionAbout"));
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, &window,
@@ -82,12 +96,15 @@ QMessageBox *openAboutBox(QWidget *parent, const ProgramIdentity &identity) {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("aboutBox"));
-    box->setWindowTitle(QStringLiteral("About %1").arg(identity.name));
+    box->setWindowTitle(
+        text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "About %1")).arg(identity.name));
     box->setTextFormat(Qt::PlainText);
     box->setIconPixmap(programIcon(identity.desktopFileName).pixmap(64, 64));
     box->setText(QStringLiteral("%1 %2").arg(identity.name, kitVersion()));
-    box->setInformativeText(QStringLiteral("%1\n\nPart of the Tarnwick admin kit.\nLicence: %2")
-                                .arg(identity.description, kLicence));
+    box->setInformativeText(text(QT_TRANSLATE_NOOP("platform::ProgramIdentity",
+                                                    "%1\n\nPart of the Tarnwick admin kit.\n"
+                                                    "Licence: %2"))
+                                .arg(description(identity), kLicence));
     box->setStandardButtons(QMessageBox::Close);
     box->setWindowModality(Qt::WindowModal);
     box->open();

@@ -2,16 +2,23 @@
 #include "Translations.h"
 
 #include <QLocale>
-#include <QSet>
+#include <QStringList>
+#include <QVariant>
 #include <QTranslator>
 
 namespace platform {
 
 void installTranslations(const QString &program) {
-    static QSet<QString> installed;
-    if (!QCoreApplication::instance() || installed.contains(program))
+    // Once per application object: --help runs on one of its own before the program's.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
         return;
-    installed.insert(program);
+    const char *property = "tarnwickTranslations";
+    QStringList installed = app->property(property).toStringList();
+    if (installed.contains(program))
+        return;
+    installed.append(program);
+    app->setProperty(property, installed);
     const QString folder = QStringLiteral(":/i18n");
     // The source texts are English; the English file holds only their plural forms.
     auto *english = new QTranslator(QCoreApplication::instance());
