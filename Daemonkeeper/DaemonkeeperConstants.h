@@ -1,11 +1,19 @@
 // Daemonkeeper's fixed paths, tool runs and texts, kept in one place.
 #pragma once
 
+#include <Translations.h>
+
 #include <QString>
 
 namespace daemonkeeper::constants {
 
 using namespace Qt::StringLiterals;
+
+// The translation context of the texts shown to the user.
+struct Texts {
+    static constexpr char kName[] = "Daemonkeeper";
+};
+using Text = platform::TranslatedText<Texts>;
 
 // The domains file and the ownership a replaced one gets when there was none.
 inline constexpr auto kDomainsConf = "/usr/local/etc/tarnwick/domains.conf"_L1;
@@ -36,39 +44,35 @@ inline constexpr auto kToolRemove = "/bin/rm"_L1;
 inline constexpr auto kRecursiveForce = "-Rf"_L1;
 
 // The status line and the window.
-inline constexpr auto kStatusRunning = "Tarnwick is running"_L1;
-inline constexpr auto kStatusNotRunning = "Tarnwick is NOT running"_L1;
+inline constexpr Text kStatusRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is running")};
+inline constexpr Text kStatusNotRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is NOT running")};
 inline constexpr auto kDomainColumnIdentifier = "domain"_L1;
-inline constexpr auto kDomainColumnTitle = "Domain"_L1;
+inline constexpr Text kDomainColumnTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Domain")};
 
 // Sheets.
-inline constexpr auto kDomainErrorTitle = "Domain error"_L1;
-inline constexpr auto kDomainBlankMessage = "The domain may not be blank!"_L1;
-inline constexpr auto kDomainLineBreakMessage = "The domain may not contain a line break!"_L1;
-inline constexpr auto kDomainUnstorableMessage =
-    "The domain may not begin with \"#\" nor hold characters that cannot be saved!"_L1;
-inline constexpr auto kReadErrorTitle = "Read error"_L1;
-inline constexpr auto kReadFailedMessage = "The domains file could not be read!"_L1;
-inline constexpr auto kSaveErrorTitle = "Save error"_L1;
-inline constexpr auto kSaveNotLoadedMessage =
-    "The domains file has not been read yet, so the domain list was not saved!"_L1;
-inline constexpr auto kSaveFailedMessage = "The domains file could not be saved!"_L1;
-inline constexpr auto kServiceErrorTitle = "Service error"_L1;
-inline constexpr auto kStartFailedMessage = "Tarnwick could not be started!"_L1;
-inline constexpr auto kStopFailedMessage = "Tarnwick could not be stopped!"_L1;
+inline constexpr Text kDomainErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Domain error")};
+inline constexpr Text kDomainBlankMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not be blank!")};
+inline constexpr Text kDomainLineBreakMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not contain a line break!")};
+inline constexpr Text kDomainUnstorableMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not begin with \"#\" nor hold characters that cannot be saved!")};
+inline constexpr Text kReadErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Read error")};
+inline constexpr Text kReadFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be read!")};
+inline constexpr Text kSaveErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Save error")};
+inline constexpr Text kSaveNotLoadedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file has not been read yet, so the domain list was not saved!")};
+inline constexpr Text kSaveFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be saved!")};
+inline constexpr Text kServiceErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Service error")};
+inline constexpr Text kStartFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be started!")};
+inline constexpr Text kStopFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be stopped!")};
 // Details of error sheets: the file concerned, and what the control tool printed.
-inline constexpr auto kFileDetail = "File: "_L1;
-inline constexpr auto kOutputDetail = "\n\nOutput of the control tool:\n"_L1;
-inline constexpr auto kNoOutputDetail = "\n\nThe control tool printed nothing."_L1;
-inline constexpr auto kStartupErrorTitle = "Start-at-boot error"_L1;
-inline constexpr auto kStartupNotOnMessage = "The start-at-boot item could not be switched on!"_L1;
-inline constexpr auto kStartupSourceMissingMessage =
-    "The start-at-boot item could not be switched on: the item to copy is missing!"_L1;
-inline constexpr auto kStartupNotOffMessage =
-    "The start-at-boot item could not be switched off!"_L1;
+inline constexpr Text kFileDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "File: ")};
+inline constexpr Text kOutputDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nOutput of the control tool:\n")};
+inline constexpr Text kNoOutputDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nThe control tool printed nothing.")};
+inline constexpr Text kStartupErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Start-at-boot error")};
+inline constexpr Text kStartupNotOnMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched on!")};
+inline constexpr Text kStartupSourceMissingMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched on: the item to copy is missing!")};
+inline constexpr Text kStartupNotOffMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched off!")};
 
 // The question asked before quitting with unsaved changes.
-inline constexpr auto kGuardTitle = "Do you want to save your changes before closing?"_L1;
-inline constexpr auto kGuardMessage = "If you don't save, all changes will be lost!"_L1;
+inline constexpr Text kGuardTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Do you want to save your changes before closing?")};
+inline constexpr Text kGuardMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "If you don't save, all changes will be lost!")};
 
 } // namespace daemonkeeper::constants

@@ -45,14 +45,14 @@ QByteArray domainFileContents(const QStringList &domains) {
     return common::fileBytesFromText(contents);
 }
 
-std::optional<QLatin1StringView> domainRefusal(const QString &domain) {
+std::optional<QString> domainRefusal(const QString &domain) {
     if (domain.contains(u'\n') || domain.contains(u'\r'))
-        return constants::kDomainLineBreakMessage;
+        return constants::kDomainLineBreakMessage.text();
     DomainReader reader;
     for (const QByteArray &line : domainFileContents({domain}).split('\n'))
         reader.addChunk(line + '\n');
     if (reader.domains() != QStringList{domain})
-        return constants::kDomainUnstorableMessage;
+        return constants::kDomainUnstorableMessage.text();
     return std::nullopt;
 }
 

@@ -37,6 +37,6 @@ QByteArray domainFileContents(const QStringList &domains);
 // Why a trimmed, non-empty domain typed by the user is refused, or none: a line break
 // would split it into several lines, and a domain that the file would not give back
 // (a leading "#", a NUL, characters its bytes cannot hold) would be lost or changed.
-std::optional<QLatin1StringView> domainRefusal(const QString &domain);
+std::optional<QString> domainRefusal(const QString &domain);
 
 } // namespace daemonkeeper

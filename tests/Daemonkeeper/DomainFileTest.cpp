@@ -70,13 +70,13 @@ TEST(DomainWriterTest, DuplicatesAndNonAsciiSurviveARoundTrip) {
 }
 
 TEST(DomainRefusalTest, RefusesWhatTheFileWouldNotGiveBack) {
-    const auto lineBreak = std::optional{"The domain may not contain a line break!"_L1};
+    const auto lineBreak = std::optional{u"The domain may not contain a line break!"_s};
     const auto unstorable = std::optional{
-        "The domain may not begin with \"#\" nor hold characters that cannot be saved!"_L1};
-    const std::optional<QLatin1StringView> accepted;
+        u"The domain may not begin with \"#\" nor hold characters that cannot be saved!"_s};
+    const std::optional<QString> accepted;
     const struct {
         QString domain;
-        std::optional<QLatin1StringView> refusal;
+        std::optional<QString> refusal;
     } cases[] = {
         {u"example.org"_s, accepted},
         {u"bücher.example #note"_s, accepted},
