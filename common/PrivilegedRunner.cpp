@@ -5,14 +5,23 @@
 #include "FileText.h"
 #include "MessageBoxes.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 namespace common {
 
 namespace {
 
-const QString kAuthorizationErrorTitle = QStringLiteral("Authorization Error");
-const QString kAuthorizationErrorMessage = QStringLiteral("Could not authorize user!");
+constexpr const char *kAuthorizationErrorTitle =
+    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Authorization Error");
+constexpr const char *kAuthorizationErrorMessage =
+    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Could not authorize user!");
+
+// The text as the user's language has it.
+QString tx(const char *source) {
+    return QCoreApplication::translate("common::PrivilegedRunner", source);
+}
 
 // The chunk's bytes up to its first NUL.
 QByteArrayView beforeFirstNul(QByteArrayView chunk) {
@@ -83,10 +92,13 @@ int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, b
 }
 
 QString PrivilegedRunner::lastRunDetails() const {
-    const QString command = QStringLiteral("Command: ") + m_lastCommand.join(QLatin1Char(' '));
+    const QString command = tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Command: ")) +
+                            m_lastCommand.join(QLatin1Char(' '));
     if (m_lastExitStatus < 0)
-        return command + QStringLiteral("\nThe command could not be started.");
-    return command + QStringLiteral("\nExit status: ") + QString::number(m_lastExitStatus);
+        return command +
+               tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nThe command could not be started."));
+    return command + tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nExit status: ")) +
+           QString::number(m_lastExitStatus);
 }
 
 int PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {
@@ -121,7 +133,8 @@ int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList 
 }
 
 void PrivilegedRunner::showAuthorizationError() {
-    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage);
+    platform::beginAlertSheet(m_window, tx(kAuthorizationErrorTitle),
+                              tx(kAuthorizationErrorMessage));
 }
 
 } // namespace common

@@ -4,6 +4,7 @@
 
 #include "AdminPaths.h"
 
+#include <QCoreApplication>
 #include <QByteArrayList>
 #include <QFile>
 #include <QRandomGenerator>
@@ -126,7 +127,8 @@ PrivateTempFile::~PrivateTempFile() {
 
 QString tempFileFailureDetails(int error) {
     const QString folder = QFile::decodeName(paths::kTempPrefix).section(QLatin1Char('/'), 0, -2);
-    return QStringLiteral("Folder: ") + folder + QStringLiteral("\nReason: ") +
+    return QCoreApplication::translate("common::RootFiles", "Folder: ") + folder +
+           QCoreApplication::translate("common::RootFiles", "\nReason: ") +
            QString::fromLocal8Bit(std::strerror(error));
 }
 

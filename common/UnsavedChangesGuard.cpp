@@ -9,9 +9,14 @@
 namespace common {
 namespace {
 
-const QString kSaveButton = QStringLiteral("Save");
-const QString kCancelButton = QStringLiteral("Cancel");
-const QString kDontSaveButton = QStringLiteral("Don't Save");
+// The text as the user's language has it.
+QString tx(const char *source) {
+    return QCoreApplication::translate("common::UnsavedChangesGuard", source);
+}
+constexpr const char *kSaveButton = QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Save");
+constexpr const char *kCancelButton = QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Cancel");
+constexpr const char *kDontSaveButton =
+    QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Don't Save");
 
 constexpr int kTerminateNow = 1;
 constexpr int kTerminateCancel = 0;
@@ -36,8 +41,8 @@ bool UnsavedChangesGuard::windowShouldClose() {
 int UnsavedChangesGuard::applicationShouldTerminate() {
     if (!m_window || !m_window->isWindowModified())
         return kTerminateNow;
-    const int answer = platform::runAlertPanel(m_texts.title, m_texts.message, kSaveButton,
-                                               kCancelButton, kDontSaveButton);
+    const int answer = platform::runAlertPanel(m_texts.title, m_texts.message, tx(kSaveButton),
+                                               tx(kCancelButton), tx(kDontSaveButton));
     if (answer == platform::kAlertDefaultReturn) {
         // A failed save has shown its own sheet; ending now would lose the changes.
         if (m_saveData && m_saveData())
