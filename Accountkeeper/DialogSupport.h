@@ -2,6 +2,7 @@
 // bringing a window to the front, showing a refusal, and Escape as cancel.
 #pragma once
 
+#include "AccountkeeperConstants.h"
 #include "UserRules.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@
 namespace accountkeeper {
 
 inline const QString kAliasColumn = QStringLiteral("alias");
-inline const QString kAliasColumnTitle = QStringLiteral("Alias");
+inline constexpr Text kAliasColumnTitle{QT_TRANSLATE_NOOP("Accountkeeper", "Alias")};
 
 // Makes `dialog` a window of its own that belongs to `owner`: transient for it (kept
 // above it, in its window group), with a title and a close button but no minimise or

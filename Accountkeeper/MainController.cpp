@@ -23,8 +23,8 @@
 namespace accountkeeper {
 namespace {
 
-const QString kUsernameColumnTitle = QStringLiteral("User Name");
-const QString kAliasesColumnTitle = QStringLiteral("Aliases");
+constexpr Text kUsernameColumnTitle{QT_TRANSLATE_NOOP("Accountkeeper", "User Name")};
+constexpr Text kAliasesColumnTitle{QT_TRANSLATE_NOOP("Accountkeeper", "Aliases")};
 const QKeySequence kSaveShortcut(QStringLiteral("Ctrl+S"));
 const QList<QKeySequence> kReloadShortcuts{QKeySequence(QStringLiteral("Ctrl+R")),
                                            QKeySequence(Qt::Key_F5)};
