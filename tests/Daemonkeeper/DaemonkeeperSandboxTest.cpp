@@ -46,9 +46,9 @@ struct stat statOf(const QString &path) {
     return info;
 }
 
+// Folders are no temporary files of ours (a checkout cloned under /tmp shows as one).
 QStringList tempFilesLeft() {
-    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s},
-                                     QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 class DaemonkeeperSandboxTest : public ::testing::Test {

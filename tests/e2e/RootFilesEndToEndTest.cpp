@@ -35,12 +35,14 @@ const QString kChmod = QString::fromLatin1(common::paths::kToolChmod);
 
 // The temporary names the old save sequences used, and names that look like ours.
 const std::vector<std::string> kGuessableTempNames = {
-    "/tmp/hoifsdhfohlkw", "/tmp/hjoiasodfhois", "/tmp/jwfeoijeeewdfs",
-    "/tmp/tarnwick-",     "/tmp/tarnwick-users", "/tmp/tarnwick-aliases",
-    "/tmp/tarnwick-domains", "/tmp/tarnwick-XXXXXX", "/tmp/.users.conf.new",
+    "/tmp/hoifsdhfohlkw",     "/tmp/hjoiasodfhois",    "/tmp/jwfeoijeeewdfs",
+    "/tmp/tarnwick-",         "/tmp/tarnwick-users",   "/tmp/tarnwick-aliases",
+    "/tmp/tarnwick-domains",  "/tmp/tarnwick-XXXXXX",  "/tmp/.users.conf.new",
     "/tmp/.aliases.conf.new", "/tmp/.domains.conf.new"};
 
-std::string path8(const QString &path) { return path.toStdString(); }
+std::string path8(const QString &path) {
+    return path.toStdString();
+}
 
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -67,11 +69,13 @@ std::string ownerAndMode(const std::string &path) {
     return text;
 }
 
-// The /tmp entries that look like private temporary files.
+// The /tmp entries that look like private temporary files (folders are none: a checkout
+// cloned under /tmp shows as one).
 std::vector<std::string> tarnwickTempFiles() {
     std::vector<std::string> found;
     for (const auto &entry : fs::directory_iterator("/tmp"))
-        if (entry.path().filename().string().rfind("tarnwick-", 0) == 0)
+        if (entry.path().filename().string().rfind("tarnwick-", 0) == 0 &&
+            !fs::is_directory(fs::symlink_status(entry.path())))
             found.push_back(entry.path().string());
     return found;
 }

@@ -194,8 +194,8 @@ inline std::string checkOldOrNew(const std::string &path, const FileState &old,
     else if (expect == Expect::New)
         EXPECT_TRUE(isNew) << path << " is " << now << ", should be " << expectedNew;
     else
-        EXPECT_TRUE(isOld || isNew) << path << " is " << now << ", neither old " << old
-                                    << " nor new " << expectedNew;
+        EXPECT_TRUE(isOld || isNew)
+            << path << " is " << now << ", neither old " << old << " nor new " << expectedNew;
     return isOld ? "old" : isNew ? "new" : "bad";
 }
 
@@ -304,9 +304,9 @@ private:
     }
 
     static constexpr const char *kOldFixedNames[] = {
-        "/tmp/hoifsdhfohlkw",      "/tmp/hjoiasodfhois",     "/tmp/jwfeoijeeewdfs",
-        "/tmp/tarnwick-",          "/tmp/tarnwick-users",    "/tmp/tarnwick-aliases",
-        "/tmp/tarnwick-domains",   "/tmp/tarnwick-XXXXXX",   "/tmp/.users.conf.new",
+        "/tmp/hoifsdhfohlkw",     "/tmp/hjoiasodfhois",    "/tmp/jwfeoijeeewdfs",
+        "/tmp/tarnwick-",         "/tmp/tarnwick-users",   "/tmp/tarnwick-aliases",
+        "/tmp/tarnwick-domains",  "/tmp/tarnwick-XXXXXX",  "/tmp/.users.conf.new",
         "/tmp/.aliases.conf.new", "/tmp/.domains.conf.new"};
     std::vector<std::string> m_planted;
     std::vector<FileState> m_before;
@@ -319,8 +319,9 @@ inline std::vector<std::string> ownTempFiles() {
     for (const auto &entry : fs::directory_iterator("/tmp")) {
         const std::string name = entry.path().filename().string();
         struct stat st {};
+        // Folders are none of them (a checkout cloned under /tmp shows as one).
         if (name.rfind("tarnwick-", 0) == 0 && ::lstat(entry.path().c_str(), &st) == 0 &&
-            st.st_uid == ::geteuid())
+            st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode))
             found.push_back(entry.path().string());
     }
     return found;
