@@ -65,12 +65,21 @@ inline constexpr Text kFollowLogLabel{QT_TRANSLATE_NOOP("Journalviewer", "Follow
 inline constexpr Text kLevelsLabel{QT_TRANSLATE_NOOP("Journalviewer", "Levels")};
 inline constexpr Text kIgnoreCaseLabel{QT_TRANSLATE_NOOP("Journalviewer", "Ignore Case")};
 inline constexpr Text kShowDetailLabel{QT_TRANSLATE_NOOP("Journalviewer", "Show Detail")};
+// The same four in the View menu, with their access keys.
+inline constexpr Text kFollowLogMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Follow Log")};
+inline constexpr Text kIgnoreCaseMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Ignore &Case")};
+inline constexpr Text kShowDetailMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Show &Detail")};
 inline constexpr Text kViewMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&View")};
 // The level filter's choices, from all to the fewest.
 inline constexpr std::array<Text, 3> kLevelChoices = {
     Text{QT_TRANSLATE_NOOP("Journalviewer", "All Levels")},
     Text{QT_TRANSLATE_NOOP("Journalviewer", "Warnings and Errors")},
     Text{QT_TRANSLATE_NOOP("Journalviewer", "Errors Only")}};
+
+inline constexpr std::array<Text, 3> kLevelChoiceMenuTexts = {
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "&All Levels")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "&Warnings and Errors")},
+    Text{QT_TRANSLATE_NOOP("Journalviewer", "Errors &Only")}};
 
 // The search text separates its terms at this character only.
 inline constexpr char16_t kTermSeparator = u' ';

@@ -32,8 +32,13 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace journalviewer {
 namespace {
@@ -98,6 +103,7 @@ MainController::~MainController() = default;
 void MainController::wireWindow() {
     // The search view belongs in the toolbar, not in the window's body.
     searchItemView->setParent(window);
+    searchItemView->setFocusProxy(m_ui->searchField); // the item label's access key lands here
     searchItemView->hide();
 
     m_model = new LogTableModel(*this, kColumnIdentifiers, columnTitles(), this);
@@ -172,21 +178,25 @@ void MainController::wireNewActions() {
     m_levelText->hide();
     m_skippedText->hide();
 
-    auto makeToggle = [this](const QString &label, const QString &name, const QKeySequence &key) {
-        auto *action = new QAction(label, window);
+    // The menu's text carries the access key; buttons and toolbar labels show the plain label.
+    auto makeToggle = [this](const QString &label, const QString &menuText, const QString &name,
+                             const QKeySequence &key) {
+        auto *action = new QAction(menuText, window);
+        action->setIconText(label);
         action->setObjectName(name);
         action->setCheckable(true);
         action->setShortcut(key);
         window->addAction(action);
         return action;
     };
-    m_followAction = makeToggle(kFollowLogLabel, QStringLiteral("followLog"),
+    m_followAction = makeToggle(kFollowLogLabel, kFollowLogMenuText, QStringLiteral("followLog"),
                                 QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(m_followAction, &QAction::toggled, this, &MainController::setFollowing);
-    m_ignoreCaseAction = makeToggle(kIgnoreCaseLabel, QStringLiteral("ignoreCase"),
-                                    QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_ignoreCaseAction =
+        makeToggle(kIgnoreCaseLabel, kIgnoreCaseMenuText, QStringLiteral("ignoreCase"),
+                   QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(m_ignoreCaseAction, &QAction::toggled, this, &MainController::setIgnoreCase);
-    m_detailAction = makeToggle(kShowDetailLabel, QStringLiteral("showDetail"),
+    m_detailAction = makeToggle(kShowDetailLabel, kShowDetailMenuText, QStringLiteral("showDetail"),
                                 QKeySequence(Qt::CTRL | Qt::Key_D));
     connect(m_detailAction, &QAction::toggled, this, &MainController::setDetailShown);
 
@@ -200,13 +210,13 @@ void MainController::wireNewActions() {
     m_levelBox->hide();
     const Qt::Key keys[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
     for (int i = 0; i < int(kLevelChoices.size()); ++i) {
-        auto *action = m_levelGroup->addAction(kLevelChoices.at(std::size_t(i)));
+        auto *action = m_levelGroup->addAction(kLevelChoiceMenuTexts.at(std::size_t(i)));
+        action->setIconText(kLevelChoices.at(std::size_t(i)));
         action->setCheckable(true);
         action->setChecked(i == 0);
         action->setShortcut(QKeySequence(Qt::CTRL | keys[i]));
         window->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, i] { setLevelFilter(LevelFilter(i)); });
+        connect(action, &QAction::triggered, this, [this, i] { setLevelFilter(LevelFilter(i)); });
         m_levelBox->addItem(kLevelChoices.at(std::size_t(i)));
     }
     connect(m_levelBox, &QComboBox::activated, this,
@@ -281,6 +291,24 @@ int MainController::timeColumnWidth() const {
         int(kColumnIdentifiers.indexOf(kTimestampKey)));
 }
 
+QString MainController::loadFailureDetails() const {
+    // Looked at again after the failure: for the sheet's details only, never to decide.
+    const QByteArray name = QFile::encodeName(m_logPath);
+    struct stat info {};
+    QString reason;
+    if (::stat(name.constData(), &info) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (S_ISDIR(info.st_mode))
+        reason = QString::fromLocal8Bit(std::strerror(EISDIR));
+    else if (!S_ISREG(info.st_mode))
+        reason = tr("Not a regular file");
+    else if (::access(name.constData(), R_OK) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else
+        reason = tr("The file could not be read whole (a read error, or not enough memory)");
+    return tr("File: %1\nReason: %2").arg(m_logPath, reason);
+}
+
 void MainController::reloadData() {
     pbar->show();
     setProgress(kProgressReading, kReadingText);
@@ -305,7 +333,7 @@ void MainController::reloadData() {
         setProgress(kProgressComplete, kCompleteText);
     } else {
         setProgress(kProgressFailed, kFailedText);
-        platform::beginAlertSheet(window, kFileErrorTitle, kFileErrorMessage);
+        platform::beginAlertSheet(window, kFileErrorTitle, kFileErrorMessage, loadFailureDetails());
     }
     filterData();
     pbar->hide();
@@ -377,9 +405,8 @@ void MainController::showDetail() {
     }
     QString text;
     for (int column = 0; column < kColumnIdentifiers.size(); ++column) {
-        QString value =
-            tableViewObjectValueForTableColumnRow(maintable, kColumnIdentifiers.at(column),
-                                                  current.row());
+        QString value = tableViewObjectValueForTableColumnRow(
+            maintable, kColumnIdentifiers.at(column), current.row());
         if (value.size() > kMaxDetailCharacters) {
             value.truncate(kMaxDetailCharacters);
             value.append(u'…');

@@ -90,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The sheet's details of a load that failed: the file and, where it can be told, why.
+    QString loadFailureDetails() const;
     void wireWindow();
     void fitTimeColumn();
     void wireNewActions();

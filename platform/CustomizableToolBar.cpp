@@ -76,8 +76,8 @@ void CustomizableToolBar::attachTo(QMainWindow *window) {
 }
 
 void CustomizableToolBar::setItemIdentifiers(const QStringList &identifiers) {
-    const auto allowed = m_delegate ? m_delegate->toolbarAllowedItemIdentifiers(this)
-                                    : QStringList{};
+    const auto allowed =
+        m_delegate ? m_delegate->toolbarAllowedItemIdentifiers(this) : QStringList{};
     m_placed.clear();
     for (const auto &id : identifiers)
         if (allowed.contains(id))
@@ -138,8 +138,8 @@ void CustomizableToolBar::rebuild() {
         }
         if (!m_delegate)
             continue;
-        auto item = m_delegate->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(this, id,
-                                                                                      true);
+        auto item =
+            m_delegate->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(this, id, true);
         if (!item)
             continue;
         QAction *action = nullptr;
@@ -163,11 +163,16 @@ void CustomizableToolBar::rebuild() {
             column->addWidget(holder, 0, Qt::AlignHCenter);
             if (toolButtonStyle() == Qt::ToolButtonTextUnderIcon && !item->label.isEmpty() &&
                 !qobject_cast<QToolButton *>(item->view.data())) {
-                auto *label = new QLabel(item->label, container);
+                // Its first letter is the access key that takes the user to the view.
+                QString text = item->label;
+                text.replace(u'&', QStringLiteral("&&")).prepend(u'&');
+                auto *label = new QLabel(text, container);
                 label->setObjectName(id + QStringLiteral("Label"));
                 label->setTextFormat(Qt::PlainText);
                 label->setAlignment(Qt::AlignHCenter);
-                label->setBuddy(item->view);
+                // A view that hands its focus on (a frame around a field) names the field.
+                QWidget *const focusTaker = item->view->focusProxy();
+                label->setBuddy(focusTaker ? focusTaker : item->view.data());
                 column->addWidget(label);
             }
             action = addWidget(container);
@@ -249,8 +254,8 @@ void CustomizableToolBar::runCustomizationPalette() {
     auto labelOf = [this](const QString &id) {
         if (isStandard(id))
             return standardLabel(id);
-        auto item = m_delegate->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(this, id,
-                                                                                      false);
+        auto item =
+            m_delegate->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(this, id, false);
         if (item && !item->paletteLabel.isEmpty())
             return item->paletteLabel;
         return id;
@@ -307,16 +312,15 @@ void CustomizableToolBar::runCustomizationPalette() {
     connect(add, &QPushButton::clicked, &dialog, [&] {
         if (auto *row = allowedList->currentItem()) {
             auto ids = current();
-            const int at = placedList->currentRow() < 0 ? int(ids.size())
-                                                         : placedList->currentRow() + 1;
+            const int at =
+                placedList->currentRow() < 0 ? int(ids.size()) : placedList->currentRow() + 1;
             ids.insert(at, row->data(Qt::UserRole).toString());
             fill(ids);
             placedList->setCurrentRow(at);
         }
     });
-    connect(remove, &QPushButton::clicked, &dialog, [&] {
-        delete placedList->takeItem(placedList->currentRow());
-    });
+    connect(remove, &QPushButton::clicked, &dialog,
+            [&] { delete placedList->takeItem(placedList->currentRow()); });
     auto move = [&](int by) {
         const int row = placedList->currentRow();
         const int to = row + by;

@@ -168,6 +168,8 @@ TEST_F(MainControllerTest, AFailedLoadShowsTheSheetAndKeepsTheEntries) {
     EXPECT_EQ(platform::testing::shownAlerts().first(),
               (platform::testing::ShownAlert{
                   kFileErrorTitle, kFileErrorMessage, {QStringLiteral("Ok")}, window}));
+    EXPECT_EQ(platform::testing::shownAlerts().first().details,
+              QStringLiteral("File: %1\nReason: No such file or directory").arg(logPath));
 
     // A successful reload replaces; a failed one after it keeps, filtered anew.
     journalviewer::testing::writeFile(logPath, kLog);
@@ -265,8 +267,7 @@ TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
         ASSERT_NE(item->view, nullptr) << a.identifier;
         // Named for a screen reader by its label.
         auto *button = qobject_cast<QToolButton *>(item->view.data());
-        EXPECT_EQ(button ? button->defaultAction()->text() : item->view->accessibleName(),
-                  item->label);
+        EXPECT_EQ(button ? button->text() : item->view->accessibleName(), item->label);
     }
     toolbar->setItemIdentifiers(controller->toolbarAllowedItemIdentifiers(toolbar).mid(4));
     auto *followButton = window->findChild<QToolButton *>(QStringLiteral("followLogButton"));
@@ -303,7 +304,6 @@ TEST_F(MainControllerTest, Shortcuts) {
               QStringLiteral("12:00:01\tinfo\tsmtp\t message accepted\n"
                              "12:00:03\twarning\tpop3\t login failed\n"));
 }
-
 
 // The process's address space now, from the kernel's own accounting.
 rlim_t addressSpaceInUse() {
@@ -376,7 +376,6 @@ TEST_F(MainControllerTest, SearchFindsWhatTheCellsShow) {
     }
 }
 
-
 // With every new feature at its default, the window shows what it always showed: the same
 // texts in the same order, the same counts and rows, the same toolbar, no follow, a
 // case-sensitive search over every level, no detail pane.
@@ -384,16 +383,19 @@ TEST_F(MainControllerTest, DefaultsKeepTheDocumentedWindow) {
     activate();
     EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kParsingText, kCompleteText}));
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
-    EXPECT_EQ(controller->toolbar()->itemIdentifiers(),
-              (QStringList{QStringLiteral("ReloadLog"), platform::kToolbarFlexibleSpaceItemIdentifier,
-                           QStringLiteral("SearchLog")}));
+    EXPECT_EQ(
+        controller->toolbar()->itemIdentifiers(),
+        (QStringList{QStringLiteral("ReloadLog"), platform::kToolbarFlexibleSpaceItemIdentifier,
+                     QStringLiteral("SearchLog")}));
     EXPECT_FALSE(controller->isFollowing());
     EXPECT_FALSE(controller->followAction()->isChecked());
     EXPECT_EQ(window->findChild<QFileSystemWatcher *>(), nullptr); // nothing watches the file
     EXPECT_FALSE(controller->ignoreCaseAction()->isChecked());
     EXPECT_TRUE(controller->levelActions().first()->isChecked());
     EXPECT_FALSE(window->findChild<QPlainTextEdit *>(QStringLiteral("detailview"))->isVisible());
-    EXPECT_TRUE(table->model()->index(0, 0).data(LogTableModel::kHighlightRole)
+    EXPECT_TRUE(table->model()
+                    ->index(0, 0)
+                    .data(LogTableModel::kHighlightRole)
                     .value<TextRanges>()
                     .isEmpty());
     controller->searchField()->setText(QStringLiteral("Error"));
@@ -430,7 +432,8 @@ TEST_F(MainControllerTest, FollowShowsAppendedLines) {
     // Pieces: a line and its CR LF split across writes. Each is taken at once (as the
     // file's change notice would), and the unfinished line waits.
     const QByteArray pieces[] = {"[12:00:04] (error) (sm", "tp) relay refused\r", "\n",
-                                 "[12:00:05] (info) (pop3) quiet\n[12:00:06] (warn", "ing) (smtp) slow\r\n"};
+                                 "[12:00:05] (info) (pop3) quiet\n[12:00:06] (warn",
+                                 "ing) (smtp) slow\r\n"};
     const char *const counts[] = {"2 out of 3 entries shown", "2 out of 3 entries shown",
                                   "3 out of 4 entries shown", "3 out of 5 entries shown",
                                   "4 out of 6 entries shown"};
@@ -469,7 +472,8 @@ TEST_F(MainControllerTest, FollowShowsAppendedLines) {
     // Replaced by a new file (rotation by rename): the new file is read and followed.
     const QString next = dir.filePath(QStringLiteral("next.log"));
     journalviewer::testing::writeFile(next, kLog);
-    ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(logPath).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(next).constData(), QFile::encodeName(logPath).constData()),
+              0);
     waitForStatus(QStringLiteral("2 out of 3 entries shown"));
     append("[13:00:01] (info) (smtp) after rotation\n");
     waitForStatus(QStringLiteral("3 out of 4 entries shown"));
@@ -550,12 +554,15 @@ TEST_F(MainControllerTest, HighlightRangesInShownCells) {
     controller->searchField()->setText(QStringLiteral("smtp on 12:00"));
     ASSERT_EQ(status->text(), QStringLiteral("1 out of 3 entries shown"));
     auto ranges = [this](int column) {
-        return table->model()->index(0, column).data(LogTableModel::kHighlightRole).value<TextRanges>();
+        return table->model()
+            ->index(0, column)
+            .data(LogTableModel::kHighlightRole)
+            .value<TextRanges>();
     };
-    EXPECT_EQ(ranges(0), (TextRanges{{0, 5}}));            // 12:00:02
-    EXPECT_EQ(ranges(1), TextRanges{});                    // error
-    EXPECT_EQ(ranges(2), (TextRanges{{0, 4}}));            // smtp
-    EXPECT_EQ(ranges(3), (TextRanges{{2, 2}, {9, 2}}));    // " connection lost"
+    EXPECT_EQ(ranges(0), (TextRanges{{0, 5}}));         // 12:00:02
+    EXPECT_EQ(ranges(1), TextRanges{});                 // error
+    EXPECT_EQ(ranges(2), (TextRanges{{0, 4}}));         // smtp
+    EXPECT_EQ(ranges(3), (TextRanges{{2, 2}, {9, 2}})); // " connection lost"
     // Painting a highlighted row works through the delegate.
     table->viewport()->repaint();
 }
@@ -564,7 +571,8 @@ TEST_F(MainControllerTest, HighlightRangesInShownCells) {
 // message's tool tip shows it whole, as plain text.
 TEST_F(MainControllerTest, DetailPaneAndToolTip) {
     const QByteArray longMessage = " <b>" + QByteArray(3000, 'm') + "</b> end";
-    journalviewer::testing::writeFile(logPath, kLog + "[12:00:04] (info) (queue)" + longMessage + "\n");
+    journalviewer::testing::writeFile(logPath,
+                                      kLog + "[12:00:04] (info) (queue)" + longMessage + "\n");
     activate();
     auto *detail = window->findChild<QPlainTextEdit *>(QStringLiteral("detailview"));
     EXPECT_EQ(cell(3, 3).size(), 2001); // the cell is cut
@@ -584,7 +592,6 @@ TEST_F(MainControllerTest, DetailPaneAndToolTip) {
     QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
     EXPECT_FALSE(detail->isVisible());
 }
-
 
 // Following a log that was never read: nothing happens (and no sheet) until it appears.
 TEST_F(MainControllerTest, FollowWaitsForAMissingLog) {
@@ -696,9 +703,12 @@ TEST_F(MainControllerTest, SearchFieldStaysVisibleAtTheMinimumWidth) {
         EXPECT_TRUE(toolbar->rect().contains(inToolbar)) << arrangement.join(u' ').toStdString();
         auto *label = toolbar->findChild<QLabel *>(QStringLiteral("SearchLogLabel"));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), QStringLiteral("Search Log"));
+        EXPECT_EQ(label->text(), QStringLiteral("&Search Log")); // shown as "Search Log"
         EXPECT_TRUE(label->isVisible());
-        EXPECT_EQ(label->buddy(), field->parentWidget());
+        table->setFocus();
+        QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); })) << "Alt+S";
+        EXPECT_EQ(label->buddy(), field);
 
         table->setFocus();
         field->clear();

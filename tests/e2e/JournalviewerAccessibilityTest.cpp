@@ -19,6 +19,7 @@ TEST(JournalviewerAccessibility, MainWindow) {
     ASSERT_EQ(controller.shownEntries().size(), 1) << "the log is loaded on the first activation";
     testsupport::expectNamedControls(window);
     testsupport::expectActionsReachableByKeyboard(window);
+    testsupport::expectAccessKeys(window);
 }
 
 } // namespace
