@@ -4,6 +4,7 @@
 // the mail server's files and takes only the user's own temporary files. Run by nonroot_test.sh, which makes the user and the scratch world and names them
 // here.
 #include "AdminPaths.h"
+#include "HelperTestSupport.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
@@ -25,17 +26,8 @@
 
 namespace {
 
-std::string setting(const char *name) {
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
+using testsupport::setting;
 
 // The password prompts that were answered: one line per sudo process that asked (each
 // asks up to its own try limit), or one per polkit agent prompt.

@@ -4,6 +4,7 @@
 // crash it, and it ends as soon as its input closes.
 #include "AdminPaths.h"
 #include "HelperProtocol.h"
+#include "HelperTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -159,23 +160,7 @@ public:
 
     // The next frame from the helper; nullopt when its output ends or is not a frame.
     std::optional<proto::Message> reply() {
-        while (true) {
-            const proto::Decoded decoded = proto::decodeFrame(m_buffer);
-            if (decoded.status == proto::DecodeStatus::Complete) {
-                m_buffer.erase(0, decoded.consumed);
-                return decoded.message;
-            }
-            if (decoded.status == proto::DecodeStatus::Malformed)
-                return std::nullopt;
-            pollfd ready{m_out, POLLIN, 0};
-            if (::poll(&ready, 1, kReplyTimeoutMs) <= 0)
-                return std::nullopt;
-            char chunk[4096];
-            const ssize_t got = ::read(m_out, chunk, sizeof chunk);
-            if (got <= 0)
-                return std::nullopt;
-            m_buffer.append(chunk, static_cast<std::size_t>(got));
-        }
+        return testsupport::readFrame(m_out, m_buffer, kReplyTimeoutMs);
     }
 
     // The reason of a Refused reply, or nullopt for anything else.

@@ -7,6 +7,7 @@
 #include "AdminPaths.h"
 #include "HelperBackend.h"
 #include "HelperProtocol.h"
+#include "HelperTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,17 +49,8 @@ constexpr int kRaceRequests = 1500;
 constexpr char kSecretLine[] = "sales s3cret";
 constexpr char kHarmless[] = "harmless contents\n";
 
-std::string setting(const char *name) {
-    const char *value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::readFile;
+using testsupport::setting;
 
 void writeFile(const std::string &path, const std::string &contents, mode_t mode = 0600) {
     ::unlink(path.c_str());
@@ -133,23 +125,7 @@ public:
     }
 
     std::optional<proto::Message> reply() {
-        while (true) {
-            const proto::Decoded decoded = proto::decodeFrame(m_buffer);
-            if (decoded.status == proto::DecodeStatus::Complete) {
-                m_buffer.erase(0, decoded.consumed);
-                return decoded.message;
-            }
-            if (decoded.status == proto::DecodeStatus::Malformed)
-                return std::nullopt;
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, kReplyTimeoutMs) <= 0)
-                return std::nullopt;
-            char chunk[4096];
-            const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
-            if (got <= 0)
-                return std::nullopt;
-            m_buffer.append(chunk, static_cast<std::size_t>(got));
-        }
+        return testsupport::readFrame(m_fd, m_buffer, kReplyTimeoutMs);
     }
 
     // The first frame: a hello, or the refusal that ends the session.

@@ -1,0 +1,56 @@
+// Shared by the tests that talk to the real root helper: reading its reply frames, and the
+// small file and environment lookups those tests make.
+#pragma once
+
+#include "HelperProtocol.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+// The next frame read from `fd`; bytes of a following frame stay in `buffer` for the next
+// call. nullopt when the output ends, is not a frame, or nothing comes within `timeoutMs`.
+inline std::optional<common::helperprotocol::Message> readFrame(int fd, std::string &buffer,
+                                                                int timeoutMs) {
+    namespace proto = common::helperprotocol;
+    while (true) {
+        const proto::Decoded decoded = proto::decodeFrame(buffer);
+        if (decoded.status == proto::DecodeStatus::Complete) {
+            buffer.erase(0, decoded.consumed);
+            return decoded.message;
+        }
+        if (decoded.status == proto::DecodeStatus::Malformed)
+            return std::nullopt;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0)
+            return std::nullopt;
+        char chunk[4096];
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got <= 0)
+            return std::nullopt;
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+// An environment variable's value, or the empty text.
+inline std::string setting(const char *name) {
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A whole file's bytes (empty when it cannot be read).
+inline std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace testsupport
