@@ -1,7 +1,10 @@
-// Test entry point: a QApplication on the offscreen platform, settings in a test
-// location, a fixed UTF-8 locale, then GoogleTest.
+// Test entry point: a QApplication on the offscreen platform, settings in a folder of this
+// process's own (tests run side by side must not see each other's toolbar arrangements), a
+// fixed UTF-8 locale, then GoogleTest.
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,9 @@ int main(int argc, char **argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    const QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QApplication::setOrganizationName(QStringLiteral("TarnwickTests"));
     QApplication::setApplicationName(QStringLiteral("tarnwick-tests"));
     ::testing::InitGoogleTest(&argc, argv);
