@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -343,6 +344,44 @@ void LogData::noteTail() {
 
 namespace {
 
+constexpr std::uint64_t packedWord(std::string_view word) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        value |= std::uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
+    return value;
+}
+
+// levelKind for a level that lies in the text, where the 8 bytes from its start can be
+// read: the same answer without a branch per letter (this runs once for every line).
+inline LevelKind levelKindInText(const char *level, std::size_t size) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return levelKind({level, size});
+    } else {
+        std::uint64_t w = 0;
+        std::memcpy(&w, level, sizeof w);
+        w |= 0x2020202020202020u; // the same folding as levelKind: each byte OR 0x20
+        struct Word {
+            std::uint64_t bytes; // the word's bytes, packed as a little-endian load reads them
+            std::uint64_t mask;
+            std::size_t size;
+        };
+        auto word = [](std::string_view text) constexpr {
+            return Word{packedWord(text), (std::uint64_t(1) << (8 * text.size())) - 1, text.size()};
+        };
+        static constexpr Word kErr = word("err"), kEmerg = word("emerg"), kCrit = word("crit"),
+                              kFatal = word("fatal"), kAlert = word("alert"), kPanic = word("panic"),
+                              kWarn = word("warn"), kDebug = word("debug"), kTrace = word("trace");
+        auto is = [w, size](const Word &x) { return (size >= x.size) & ((w & x.mask) == x.bytes); };
+        const bool error =
+            is(kErr) | is(kEmerg) | is(kCrit) | is(kFatal) | is(kAlert) | is(kPanic);
+        const bool warning = is(kWarn);
+        const bool debug = is(kDebug) | is(kTrace);
+        return LevelKind(unsigned(error) * unsigned(LevelKind::Error) |
+                         unsigned(warning) * unsigned(LevelKind::Warning) |
+                         unsigned(debug) * unsigned(LevelKind::Debug));
+    }
+}
+
 // Appends entries to the entry memory and reports progress by the text parsed so far.
 class EntryWriter {
 public:
@@ -356,7 +395,7 @@ public:
         , m_populated(count * sizeof(LogEntry)) {}
 
     // False once the system refuses memory for more entries.
-    bool add(const char *line, std::size_t length, const Delimiters &d) {
+    [[gnu::always_inline]] bool add(const char *line, std::size_t length, const Delimiters &d) {
         const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
         if (needed > m_entries.capacity() &&
             !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
@@ -373,7 +412,7 @@ public:
         LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
         const auto start = std::uint64_t(line - m_base);
         e->position = start | (std::uint64_t(length) << LogEntry::kStartBits);
-        const auto kind = levelKind({line + d.levelBegin, d.levelEnd - d.levelBegin});
+        const auto kind = levelKindInText(line + d.levelBegin, d.levelEnd - d.levelBegin);
         e->lengthHigh = std::uint16_t((std::uint64_t(length) >> (64 - LogEntry::kStartBits)) |
                                       (unsigned(kind) << LogEntry::kKindShift));
         const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
@@ -582,9 +621,84 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
     return std::min(pos, available);
 }
 
+// The masks of `lo` and `hi` (two blocks in a row) from bit `at` (0 to 64) on.
+inline Mask windowOf(Mask lo, Mask hi, std::size_t at) {
+    if (at == 0)
+        return lo;
+    if (at >= std::size_t(kWindowBits))
+        return hi;
+    return (lo >> at) | (hi << (kWindowBits - at));
+}
+
+// Adds the line s[0, length) whose first 64 bytes gave `window` (its line feed bits unused).
+// False when the memory for the entry is refused.
+inline bool addFromWindow(const char *s, std::size_t length, const WindowMasks &window,
+                          EntryWriter &writer) {
+    if (length >= 3 && s[0] == '[' && plainByte(static_cast<unsigned char>(s[length - 1]))) {
+        Delimiters d{};
+        const WindowResult found = delimitersFromMasks(window, length, d);
+        if (found == WindowResult::Found)
+            return writer.add(s, length, d);
+        if (found == WindowResult::BeyondWindow) {
+            if (const auto slow = findDelimiters({s, length}))
+                return writer.add(s, length, *slow);
+        }
+        writer.skip();
+        return true;
+    }
+    return addLine(trimmed({s, length}), writer);
+}
+
+// The same as parseAvx2, reading the text once in 64-byte blocks: each block's line feeds
+// and delimiters are found in one pass, and each line takes the delimiters of its first 64
+// bytes from the two blocks it begins in. The last lines (fewer than two blocks) are left
+// to parseAvx2.
+__attribute__((target("avx2"))) std::size_t parseBlocks(const char *base, std::size_t pos,
+                                                        std::size_t available, bool final,
+                                                        EntryWriter &writer) {
+    constexpr std::size_t kBlock = kWindowBits;
+    constexpr std::size_t kPrefetchAhead = 16 * kBlock;
+    const char *s = base + pos;
+    const std::size_t left = available - pos;
+    if (left >= 2 * kBlock) {
+        WindowMasks current = windowMasks(s);
+        WindowMasks next = windowMasks(s + kBlock);
+        std::size_t block = 0;     // where `current` begins, from s
+        std::size_t lineStart = 0; // the line not yet ended, from s
+        WindowMasks window = current;
+        for (;;) {
+            Mask feeds = current.lf;
+            if (lineStart > block)
+                feeds &= ~Mask(0) << (lineStart - block);
+            while (feeds) {
+                const std::size_t end = block + std::size_t(__builtin_ctzll(feeds));
+                feeds &= feeds - 1;
+                if (!addFromWindow(s + lineStart, end - lineStart, window, writer))
+                    return kRefused;
+                lineStart = end + 1;
+                const std::size_t at = lineStart - block;
+                window = {0, windowOf(current.bracket, next.bracket, at),
+                          windowOf(current.open, next.open, at),
+                          windowOf(current.close, next.close, at)};
+            }
+            block += kBlock;
+            writer.reached(pos + block);
+            // The next block's masks would read past what is there.
+            if (block + 2 * kBlock > left)
+                break;
+            current = next;
+            // Chunks read by the other thread come from the shared cache or memory.
+            _mm_prefetch(s + block + kPrefetchAhead, _MM_HINT_T0);
+            next = windowMasks(s + block + kBlock);
+        }
+        pos += lineStart;
+    }
+    return parseAvx2(base, pos, available, final, writer);
+}
+
 std::size_t parseRange(const char *base, std::size_t pos, std::size_t available, bool final,
                        EntryWriter &writer) {
-    return vectorPathsAllowed() ? parseAvx2(base, pos, available, final, writer)
+    return vectorPathsAllowed() ? parseBlocks(base, pos, available, final, writer)
                      : parseGeneric(base, pos, available, final, writer);
 }
 

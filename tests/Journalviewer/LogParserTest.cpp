@@ -217,18 +217,37 @@ TEST(LogLoad, AFailedLoadKeepsTheData) {
     EXPECT_EQ(data.generation(), generation);
 }
 
-TEST(LevelKinds, ErrorsAndWarningsStandOut) {
-    EXPECT_EQ(levelKind("error"), LevelKind::Error);
-    EXPECT_EQ(levelKind("CRIT"), LevelKind::Error);
-    EXPECT_EQ(levelKind("warning"), LevelKind::Warning);
-    EXPECT_EQ(levelKind("debug"), LevelKind::Debug);
-    EXPECT_EQ(levelKind("info"), LevelKind::Other);
-    EXPECT_EQ(levelKind(""), LevelKind::Other);
-    EXPECT_EQ(levelKind("Emergency"), LevelKind::Error);
-    EXPECT_EQ(levelKind("fatal"), LevelKind::Error);
-    EXPECT_EQ(levelKind("e"), LevelKind::Other);
-    EXPECT_EQ(levelKind("Trace"), LevelKind::Debug);
-    EXPECT_EQ(levelKind("notice"), LevelKind::Other);
+// Each level word, its case, prefixes too short and longer words that begin with it, as
+// levelKind reads them and as a parse marks the entries (on both paths, and with the level
+// at a line's end, where the parse reads past the value).
+TEST_P(PathsTest, LevelKindsOfEveryWord) {
+    const std::pair<std::string, LevelKind> levels[] = {
+        {"error", LevelKind::Error},     {"ERR", LevelKind::Error},
+        {"er", LevelKind::Other},        {"e", LevelKind::Other},
+        {"Emergency", LevelKind::Error}, {"emer", LevelKind::Other},
+        {"CRIT", LevelKind::Error},      {"cri", LevelKind::Other},
+        {"fatal", LevelKind::Error},     {"fata", LevelKind::Other},
+        {"Alert", LevelKind::Error},     {"alerx", LevelKind::Other},
+        {"panic", LevelKind::Error},     {"panix", LevelKind::Other},
+        {"warning", LevelKind::Warning}, {"WARN", LevelKind::Warning},
+        {"war", LevelKind::Other},       {"debug", LevelKind::Debug},
+        {"debu", LevelKind::Other},
+        {"Trace", LevelKind::Debug},     {"trac", LevelKind::Other},
+        {"info", LevelKind::Other},      {"notice", LevelKind::Other},
+        {"", LevelKind::Other},          {"xerror", LevelKind::Other},
+        {"error\xC3\xA9", LevelKind::Error}};
+    std::string text;
+    for (const auto &[level, kind] : levels) {
+        EXPECT_EQ(levelKind(level), kind) << level;
+        text += "[1] (" + level + ") (c) m\n";
+        text += "[1] (" + level + ")(c)";
+        text += &level == &levels[std::size(levels) - 1].first ? "" : "\n";
+    }
+    LogData data;
+    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(text)));
+    ASSERT_EQ(data.size(), 2 * std::size(levels));
+    for (std::size_t i = 0; i < data.size(); ++i)
+        EXPECT_EQ(data.entry(i).kind(), levels[i / 2].second) << levels[i / 2].first;
 }
 
 } // namespace
