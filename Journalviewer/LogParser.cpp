@@ -396,39 +396,42 @@ public:
 
     // False once the system refuses memory for more entries.
     [[gnu::always_inline]] bool add(const char *line, std::size_t length, const Delimiters &d) {
-        const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
-        if (needed > m_entries.capacity() &&
-            !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
+        if (m_count >= m_room && !makeRoom())
             return false;
-        if (needed > m_populated) {
-            // The pages ahead filled in at once, not one fault each.
-            const std::size_t from = m_populated / kPopulateStep * kPopulateStep;
-            madvise(m_entries.data() + from,
-                    std::min(kPopulateStep, m_entries.capacity() - from), kPopulateWrite);
-            m_populated = from + kPopulateStep;
-        }
-        // Written field by field in place: a whole-struct copy from the stack would stall on
-        // store forwarding, once per line.
-        LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
         const auto start = std::uint64_t(line - m_base);
-        e->position = start | (std::uint64_t(length) << LogEntry::kStartBits);
+        const std::uint64_t position = start | (std::uint64_t(length) << LogEntry::kStartBits);
         const auto kind = levelKindInText(line + d.levelBegin, d.levelEnd - d.levelBegin);
-        e->lengthHigh = std::uint16_t((std::uint64_t(length) >> (64 - LogEntry::kStartBits)) |
-                                      (unsigned(kind) << LogEntry::kKindShift));
+        const auto lengthHigh = std::uint16_t((std::uint64_t(length) >> (64 - LogEntry::kStartBits)) |
+                                              (unsigned(kind) << LogEntry::kKindShift));
         const bool near = std::max({d.levelEnd, d.componentEnd, d.messageBegin}) <= kMaxNear;
-        e->timestampEnd = near ? std::uint8_t(d.timestampEnd) : 0;
-        e->levelBegin = near ? std::uint8_t(d.levelBegin) : 0;
-        e->levelEnd = near ? std::uint8_t(d.levelEnd) : 0;
-        e->componentBegin = near ? std::uint8_t(d.componentBegin) : 0;
-        e->componentEnd = near ? std::uint8_t(d.componentEnd) : 0;
-        e->messageBegin = near ? std::uint8_t(d.messageBegin) : 0;
+        LogEntry *e = reinterpret_cast<LogEntry *>(static_cast<void *>(m_entries.data())) + m_count;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The entry's two words made in registers and stored whole: a copy of the struct
+            // from the stack, or a store per field, costs more once per line.
+            const std::uint64_t offsets =
+                d.timestampEnd | d.levelBegin << 8 | d.levelEnd << 16 |
+                std::uint64_t(d.componentBegin) << 24 | std::uint64_t(d.componentEnd) << 32 |
+                std::uint64_t(d.messageBegin) << 40;
+            const std::uint64_t words[2] = {position, lengthHigh | (near ? offsets << 16 : 0)};
+            static_assert(offsetof(LogEntry, lengthHigh) == 8 && offsetof(LogEntry, messageBegin) == 15);
+            std::memcpy(static_cast<void *>(e), words, sizeof words);
+        } else {
+            e->position = position;
+            e->lengthHigh = lengthHigh;
+            e->timestampEnd = near ? std::uint8_t(d.timestampEnd) : 0;
+            e->levelBegin = near ? std::uint8_t(d.levelBegin) : 0;
+            e->levelEnd = near ? std::uint8_t(d.levelEnd) : 0;
+            e->componentBegin = near ? std::uint8_t(d.componentBegin) : 0;
+            e->componentEnd = near ? std::uint8_t(d.componentEnd) : 0;
+            e->messageBegin = near ? std::uint8_t(d.messageBegin) : 0;
+        }
         ++m_count;
         return true;
     }
 
     // Called with the offset reached; reports now and then.
     void reached(std::size_t done) {
-        if (!m_progress || done < m_nextReport)
+        if (done < m_nextReport || !m_progress)
             return;
         m_nextReport = done + kProgressChunk;
         const int value =
@@ -446,6 +449,23 @@ public:
     std::size_t skipped() const { return m_skipped; }
 
 private:
+    // Grows the entry memory when it is full and fills in the next pages at once, not one
+    // fault each. False when the system refuses the memory.
+    [[gnu::noinline]] bool makeRoom() {
+        const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
+        if (needed > m_entries.capacity() &&
+            !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
+            return false;
+        if (needed > m_populated) {
+            const std::size_t from = m_populated / kPopulateStep * kPopulateStep;
+            madvise(m_entries.data() + from,
+                    std::min(kPopulateStep, m_entries.capacity() - from), kPopulateWrite);
+            m_populated = from + kPopulateStep;
+        }
+        m_room = std::min(m_entries.capacity(), m_populated) / sizeof(LogEntry);
+        return true;
+    }
+
     AnonymousMemory &m_entries;
     const char *m_base;
     std::size_t m_size;
@@ -453,6 +473,7 @@ private:
     std::size_t m_count = 0;
     std::size_t m_skipped = 0;
     std::size_t m_populated = 0; // bytes of entry memory known to be filled in
+    std::size_t m_room = 0;      // entries that fit before makeRoom is needed
     std::size_t m_nextReport = kProgressChunk;
     int m_shown = kProgressFirst;
 };
