@@ -642,15 +642,6 @@ __attribute__((target("avx2"))) std::size_t parseAvx2(const char *base, std::siz
     return std::min(pos, available);
 }
 
-// The masks of `lo` and `hi` (two blocks in a row) from bit `at` (0 to 64) on.
-inline Mask windowOf(Mask lo, Mask hi, std::size_t at) {
-    if (at == 0)
-        return lo;
-    if (at >= std::size_t(kWindowBits))
-        return hi;
-    return (lo >> at) | (hi << (kWindowBits - at));
-}
-
 // Adds the line s[0, length) whose first 64 bytes gave `window` (its line feed bits unused).
 // False when the memory for the entry is refused.
 inline bool addFromWindow(const char *s, std::size_t length, const WindowMasks &window,
@@ -670,10 +661,30 @@ inline bool addFromWindow(const char *s, std::size_t length, const WindowMasks &
     return addLine(trimmed({s, length}), writer);
 }
 
-// The same as parseAvx2, reading the text once in 64-byte blocks: each block's line feeds
-// and delimiters are found in one pass, and each line takes the delimiters of its first 64
-// bytes from the two blocks it begins in. The last lines (fewer than two blocks) are left
-// to parseAvx2.
+// The masks of a run of 64-byte blocks, and where their line feeds are.
+struct BlockRun {
+    static constexpr std::size_t kBlocks = 64;
+    // One more block than the run, whose masks only serve the windows of the run's last
+    // lines, and a zero block after it.
+    Mask bracket[kBlocks + 2], open[kBlocks + 2], close[kBlocks + 2];
+    // Offsets from the run's start; room for a line feed in every byte, and for the
+    // unconditional writes past the count.
+    std::uint32_t feeds[kBlocks * kWindowBits + 8];
+};
+
+// The 64 bits of `masks` from bit `at` on (`at` at most 64 bits past the last full block).
+__extension__ typedef unsigned __int128 MaskPair;
+
+inline Mask windowAt(const Mask *masks, std::size_t at) {
+    const std::size_t block = at / kWindowBits;
+    const auto pair = (MaskPair(masks[block + 1]) << kWindowBits) | masks[block];
+    return Mask(pair >> (at % kWindowBits));
+}
+
+// The same as parseAvx2, reading the text once in runs of 64-byte blocks: a run's line
+// feeds and delimiters are found first, then its lines are taken one after the other
+// without a branch per block, each with the delimiters of its first 64 bytes from the masks
+// of the blocks it begins in. The last lines (fewer than two blocks) are left to parseAvx2.
 __attribute__((target("avx2"))) std::size_t parseBlocks(const char *base, std::size_t pos,
                                                         std::size_t available, bool final,
                                                         EntryWriter &writer) {
@@ -681,40 +692,59 @@ __attribute__((target("avx2"))) std::size_t parseBlocks(const char *base, std::s
     constexpr std::size_t kPrefetchAhead = 16 * kBlock;
     const char *s = base + pos;
     const std::size_t left = available - pos;
-    if (left >= 2 * kBlock) {
-        WindowMasks current = windowMasks(s);
-        WindowMasks next = windowMasks(s + kBlock);
-        std::size_t block = 0;     // where `current` begins, from s
-        std::size_t lineStart = 0; // the line not yet ended, from s
-        WindowMasks window = current;
-        for (;;) {
-            Mask feeds = current.lf;
-            if (lineStart > block)
-                feeds &= ~Mask(0) << (lineStart - block);
-            while (feeds) {
-                const std::size_t end = block + std::size_t(__builtin_ctzll(feeds));
-                feeds &= feeds - 1;
-                if (!addFromWindow(s + lineStart, end - lineStart, window, writer))
-                    return kRefused;
-                lineStart = end + 1;
-                const std::size_t at = lineStart - block;
-                window = {0, windowOf(current.bracket, next.bracket, at),
-                          windowOf(current.open, next.open, at),
-                          windowOf(current.close, next.close, at)};
-            }
-            block += kBlock;
-            writer.reached(pos + block);
-            // The next block's masks would read past what is there.
-            if (block + 2 * kBlock > left)
-                break;
-            current = next;
+    BlockRun run;
+    std::size_t runStart = 0;  // from s
+    std::size_t lineStart = 0; // the line not yet ended, from s
+    WindowMasks window{};
+    bool windowKnown = false;
+    for (;;) {
+        // Every block of the run and the one after it must be there to be read.
+        const std::size_t whole = (left - runStart) / kBlock;
+        if (whole < 2)
+            break;
+        const std::size_t blocks = std::min(BlockRun::kBlocks, whole - 1);
+        std::uint32_t *feed = run.feeds;
+        for (std::size_t k = 0; k <= blocks; ++k) {
             // Chunks read by the other thread come from the shared cache or memory.
-            _mm_prefetch(s + block + kPrefetchAhead, _MM_HINT_T0);
-            next = windowMasks(s + block + kBlock);
+            _mm_prefetch(s + runStart + k * kBlock + kPrefetchAhead, _MM_HINT_T0);
+            const WindowMasks m = windowMasks(s + runStart + k * kBlock);
+            run.bracket[k] = m.bracket;
+            run.open[k] = m.open;
+            run.close[k] = m.close;
+            if (k == blocks)
+                break;
+            // The line feeds' offsets, four written whether there or not.
+            Mask lf = m.lf;
+            const auto offset = std::uint32_t(k * kBlock);
+            const int count = __builtin_popcountll(lf);
+            for (int i = 0; i < 4; ++i) {
+                feed[i] = offset + std::uint32_t(__builtin_ctzll(lf | (Mask(1) << 63)));
+                lf &= lf - 1;
+            }
+            for (int i = 4; i < count; ++i) {
+                feed[i] = offset + std::uint32_t(__builtin_ctzll(lf));
+                lf &= lf - 1;
+            }
+            feed += count;
         }
-        pos += lineStart;
+        run.bracket[blocks + 1] = run.open[blocks + 1] = run.close[blocks + 1] = 0;
+        if (!windowKnown) {
+            window = {0, run.bracket[0], run.open[0], run.close[0]};
+            windowKnown = true;
+        }
+        for (const std::uint32_t *f = run.feeds; f != feed; ++f) {
+            const std::size_t end = runStart + *f;
+            if (!addFromWindow(s + lineStart, end - lineStart, window, writer))
+                return kRefused;
+            lineStart = end + 1;
+            const std::size_t at = lineStart - runStart;
+            window = {0, windowAt(run.bracket, at), windowAt(run.open, at),
+                      windowAt(run.close, at)};
+        }
+        runStart += blocks * kBlock;
+        writer.reached(pos + runStart);
     }
-    return parseAvx2(base, pos, available, final, writer);
+    return parseAvx2(base, pos + lineStart, available, final, writer);
 }
 
 std::size_t parseRange(const char *base, std::size_t pos, std::size_t available, bool final,
