@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -351,34 +352,46 @@ constexpr std::uint64_t packedWord(std::string_view word) {
     return value;
 }
 
+// The level words that levelKindInText knows, by their first letter (its low five bits):
+// two at most share one, and a place without a word never matches.
+struct LevelWords {
+    std::uint64_t bytes[2] = {1, 1}; // packed as a little-endian load reads them
+    std::uint64_t mask[2] = {0, 0};
+    std::uint64_t size[2] = {0, 0};
+    unsigned kind[2] = {0, 0};
+};
+
+constexpr std::array<LevelWords, 32> levelTable() {
+    std::array<LevelWords, 32> table{};
+    const std::pair<std::string_view, LevelKind> words[] = {
+        {"err", LevelKind::Error},   {"emerg", LevelKind::Error}, {"crit", LevelKind::Error},
+        {"fatal", LevelKind::Error}, {"alert", LevelKind::Error}, {"panic", LevelKind::Error},
+        {"warn", LevelKind::Warning}, {"debug", LevelKind::Debug}, {"trace", LevelKind::Debug}};
+    for (const auto &[word, kind] : words) {
+        LevelWords &place = table[static_cast<unsigned char>(word[0]) & 0x1F];
+        const int i = place.mask[0] == 0 ? 0 : 1;
+        place.bytes[i] = packedWord(word);
+        place.mask[i] = (std::uint64_t(1) << (8 * word.size())) - 1;
+        place.size[i] = word.size();
+        place.kind[i] = unsigned(kind);
+    }
+    return table;
+}
+
 // levelKind for a level that lies in the text, where the 8 bytes from its start can be
 // read: the same answer without a branch per letter (this runs once for every line).
 inline LevelKind levelKindInText(const char *level, std::size_t size) {
     if constexpr (std::endian::native != std::endian::little) {
         return levelKind({level, size});
     } else {
+        static constexpr std::array<LevelWords, 32> kTable = levelTable();
         std::uint64_t w = 0;
         std::memcpy(&w, level, sizeof w);
         w |= 0x2020202020202020u; // the same folding as levelKind: each byte OR 0x20
-        struct Word {
-            std::uint64_t bytes; // the word's bytes, packed as a little-endian load reads them
-            std::uint64_t mask;
-            std::size_t size;
-        };
-        auto word = [](std::string_view text) constexpr {
-            return Word{packedWord(text), (std::uint64_t(1) << (8 * text.size())) - 1, text.size()};
-        };
-        static constexpr Word kErr = word("err"), kEmerg = word("emerg"), kCrit = word("crit"),
-                              kFatal = word("fatal"), kAlert = word("alert"), kPanic = word("panic"),
-                              kWarn = word("warn"), kDebug = word("debug"), kTrace = word("trace");
-        auto is = [w, size](const Word &x) { return (size >= x.size) & ((w & x.mask) == x.bytes); };
-        const bool error =
-            is(kErr) | is(kEmerg) | is(kCrit) | is(kFatal) | is(kAlert) | is(kPanic);
-        const bool warning = is(kWarn);
-        const bool debug = is(kDebug) | is(kTrace);
-        return LevelKind(unsigned(error) * unsigned(LevelKind::Error) |
-                         unsigned(warning) * unsigned(LevelKind::Warning) |
-                         unsigned(debug) * unsigned(LevelKind::Debug));
+        const LevelWords &place = kTable[w & 0x1F];
+        const bool first = (size >= place.size[0]) & ((w & place.mask[0]) == place.bytes[0]);
+        const bool second = (size >= place.size[1]) & ((w & place.mask[1]) == place.bytes[1]);
+        return LevelKind(unsigned(first) * place.kind[0] | unsigned(second) * place.kind[1]);
     }
 }
 
@@ -546,36 +559,33 @@ __attribute__((target("avx2"))) inline Mask lineFeeds(const char *s) {
 
 enum class WindowResult { Found, Absent, BeyondWindow };
 
-// The delimiters of a line of `length` bytes from the masks of its first 64 bytes.
+// The first set bit of `m` above bit `after` (0 to 64), or 64 when there is none.
+inline unsigned firstAbove(Mask m, unsigned after) {
+    return unsigned(std::countr_zero(m & (~Mask(1) << std::min(after, unsigned(kWindowBits - 1)))));
+}
+
+// The delimiters of a line of `length` bytes from the masks of its first 64 bytes. A
+// delimiter that is missing reads as 64, and so does every one searched for after it: one
+// test at the end tells whether all were found.
 inline WindowResult delimitersFromMasks(const WindowMasks &m, std::size_t length, Delimiters &d) {
     const Mask inLine = length >= std::size_t(kWindowBits) ? ~Mask(0) : (Mask(1) << length) - 1;
-    const Mask bracket = m.bracket & inLine;
     const Mask open = m.open & inLine;
     const Mask close = m.close & inLine;
-    const WindowResult missing =
-        length > std::size_t(kWindowBits) ? WindowResult::BeyondWindow : WindowResult::Absent;
-    const int timestampEnd = firstFrom(bracket, 1);
-    if (timestampEnd < 0)
-        return missing;
-    const int levelOpen = firstFrom(open, timestampEnd + 1);
-    if (levelOpen < 0)
-        return missing;
-    const int levelEnd = firstFrom(close, levelOpen + 1);
-    if (levelEnd < 0)
-        return missing;
-    const int firstClose = firstFrom(close, timestampEnd + 1);
-    const int componentOpen = firstFrom(open, firstClose + 1);
-    if (componentOpen < 0)
-        return missing;
-    const int componentEnd = firstFrom(close, componentOpen + 1);
-    if (componentEnd < 0)
-        return missing;
-    d.timestampEnd = std::size_t(timestampEnd);
-    d.levelBegin = std::size_t(levelOpen + 1);
-    d.levelEnd = std::size_t(levelEnd);
-    d.componentBegin = std::size_t(componentOpen + 1);
-    d.componentEnd = std::size_t(componentEnd);
-    d.messageBegin = std::size_t(firstFrom(close, firstClose + 1) + 1);
+    const unsigned timestampEnd = firstAbove(m.bracket & inLine, 0);
+    const unsigned levelOpen = firstAbove(open, timestampEnd);
+    const unsigned levelEnd = firstAbove(close, levelOpen);
+    const unsigned firstClose = firstAbove(close, timestampEnd);
+    const unsigned componentOpen = firstAbove(open, firstClose);
+    const unsigned componentEnd = firstAbove(close, componentOpen);
+    if ((levelEnd | componentEnd) & unsigned(kWindowBits))
+        return length > std::size_t(kWindowBits) ? WindowResult::BeyondWindow
+                                                 : WindowResult::Absent;
+    d.timestampEnd = timestampEnd;
+    d.levelBegin = levelOpen + 1;
+    d.levelEnd = levelEnd;
+    d.componentBegin = componentOpen + 1;
+    d.componentEnd = componentEnd;
+    d.messageBegin = firstAbove(close, firstClose) + 1;
     return WindowResult::Found;
 }
 
