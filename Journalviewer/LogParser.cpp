@@ -671,30 +671,25 @@ inline bool addFromWindow(const char *s, std::size_t length, const WindowMasks &
     return addLine(trimmed({s, length}), writer);
 }
 
-// The masks of a run of 64-byte blocks, and where their line feeds are.
-struct BlockRun {
+// The delimiter masks of the 64 bytes at `s` (line feeds left out).
+__attribute__((target("avx2"))) inline WindowMasks delimiterMasks(const char *s) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+    return {0, maskOf(low, high, ']'), maskOf(low, high, '('), maskOf(low, high, ')')};
+}
+
+// Where the line feeds of a run of 64-byte blocks are, as offsets from the run's start;
+// room for one in every byte, and for the unconditional writes past the count.
+struct LineFeedRun {
     static constexpr std::size_t kBlocks = 64;
-    // One more block than the run, whose masks only serve the windows of the run's last
-    // lines, and a zero block after it.
-    Mask bracket[kBlocks + 2], open[kBlocks + 2], close[kBlocks + 2];
-    // Offsets from the run's start; room for a line feed in every byte, and for the
-    // unconditional writes past the count.
     std::uint32_t feeds[kBlocks * kWindowBits + 8];
 };
 
-// The 64 bits of `masks` from bit `at` on (`at` at most 64 bits past the last full block).
-__extension__ typedef unsigned __int128 MaskPair;
-
-inline Mask windowAt(const Mask *masks, std::size_t at) {
-    const std::size_t block = at / kWindowBits;
-    const auto pair = (MaskPair(masks[block + 1]) << kWindowBits) | masks[block];
-    return Mask(pair >> (at % kWindowBits));
-}
-
-// The same as parseAvx2, reading the text once in runs of 64-byte blocks: a run's line
-// feeds and delimiters are found first, then its lines are taken one after the other
-// without a branch per block, each with the delimiters of its first 64 bytes from the masks
-// of the blocks it begins in. The last lines (fewer than two blocks) are left to parseAvx2.
+// The same as parseAvx2, reading the text in runs of 64-byte blocks: a run's line feeds
+// are found first, then its lines are taken one after the other without a branch per
+// block, each with the delimiters of its first 64 bytes, which were just read and are in
+// the cache. A run is taken only when the block after it is there too, so no line's first
+// 64 bytes reach past what is read. The last lines are left to parseAvx2.
 __attribute__((target("avx2"))) std::size_t parseBlocks(const char *base, std::size_t pos,
                                                         std::size_t available, bool final,
                                                         EntryWriter &writer) {
@@ -702,54 +697,38 @@ __attribute__((target("avx2"))) std::size_t parseBlocks(const char *base, std::s
     constexpr std::size_t kPrefetchAhead = 16 * kBlock;
     const char *s = base + pos;
     const std::size_t left = available - pos;
-    BlockRun run;
+    LineFeedRun run;
     std::size_t runStart = 0;  // from s
     std::size_t lineStart = 0; // the line not yet ended, from s
-    WindowMasks window{};
-    bool windowKnown = false;
     for (;;) {
-        // Every block of the run and the one after it must be there to be read.
         const std::size_t whole = (left - runStart) / kBlock;
         if (whole < 2)
             break;
-        const std::size_t blocks = std::min(BlockRun::kBlocks, whole - 1);
+        const std::size_t blocks = std::min(LineFeedRun::kBlocks, whole - 1);
         std::uint32_t *feed = run.feeds;
-        for (std::size_t k = 0; k <= blocks; ++k) {
+        for (std::size_t k = 0; k < blocks; ++k) {
             // Chunks read by the other thread come from the shared cache or memory.
             _mm_prefetch(s + runStart + k * kBlock + kPrefetchAhead, _MM_HINT_T0);
-            const WindowMasks m = windowMasks(s + runStart + k * kBlock);
-            run.bracket[k] = m.bracket;
-            run.open[k] = m.open;
-            run.close[k] = m.close;
-            if (k == blocks)
-                break;
-            // The line feeds' offsets, four written whether there or not.
-            Mask lf = m.lf;
+            Mask lf = lineFeeds(s + runStart + k * kBlock);
             const auto offset = std::uint32_t(k * kBlock);
             const int count = __builtin_popcountll(lf);
-            for (int i = 0; i < 4; ++i) {
+            // Two written whether there or not: most blocks hold at most that many.
+            for (int i = 0; i < 2; ++i) {
                 feed[i] = offset + std::uint32_t(__builtin_ctzll(lf | (Mask(1) << 63)));
                 lf &= lf - 1;
             }
-            for (int i = 4; i < count; ++i) {
+            for (int i = 2; i < count; ++i) {
                 feed[i] = offset + std::uint32_t(__builtin_ctzll(lf));
                 lf &= lf - 1;
             }
             feed += count;
         }
-        run.bracket[blocks + 1] = run.open[blocks + 1] = run.close[blocks + 1] = 0;
-        if (!windowKnown) {
-            window = {0, run.bracket[0], run.open[0], run.close[0]};
-            windowKnown = true;
-        }
         for (const std::uint32_t *f = run.feeds; f != feed; ++f) {
             const std::size_t end = runStart + *f;
-            if (!addFromWindow(s + lineStart, end - lineStart, window, writer))
+            if (!addFromWindow(s + lineStart, end - lineStart, delimiterMasks(s + lineStart),
+                               writer))
                 return kRefused;
             lineStart = end + 1;
-            const std::size_t at = lineStart - runStart;
-            window = {0, windowAt(run.bracket, at), windowAt(run.open, at),
-                      windowAt(run.close, at)};
         }
         runStart += blocks * kBlock;
         writer.reached(pos + runStart);
