@@ -33,7 +33,9 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Room past the text for the parse's vector loads.
 constexpr std::size_t kReadPadding = 128;
-constexpr std::size_t kReadChunk = std::size_t(256) << 10;
+// A read chunk covers the pages of one page table (the buffer is aligned to it): two threads
+// filling pages under the same table would wait for each other's lock on it.
+constexpr std::size_t kReadChunk = kHugePage;
 // MADV_POPULATE_WRITE (Linux 5.14), named here for older headers.
 constexpr int kPopulateWrite = 23;
 constexpr std::size_t kPopulateStep = std::size_t(1) << 20;

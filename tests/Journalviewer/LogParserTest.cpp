@@ -103,7 +103,7 @@ TEST_P(PathsTest, FastPathsAgreeWithThePlainRule) {
                                   "\r",     "x",       "yz",     "\n", "\xC2\xA0", "\xE2\x80\xA8",
                                   "(info)", "[12:00]", "(smtp) "};
     std::string text;
-    while (text.size() < 3'500'000) {
+    while (text.size() < 9'000'000) { // several read chunks
         if (random() % 3 == 0)
             text += "[12:00:01.123] (info) (smtp) ";
         const unsigned parts = random() % 40;
