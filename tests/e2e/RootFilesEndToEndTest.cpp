@@ -139,7 +139,7 @@ TEST_F(RootFilesEndToEnd, ReadsTellPresentAbsentAndUnreadableFilesApart) {
 
 TEST_F(RootFilesEndToEnd, ReplacementIsWholeRootOwnedMode700AndLeavesNothingBehind) {
     writeFile(path8(kUsers), "old\n");
-    ::chown(path8(kUsers).c_str(), 1234, 1234);
+    ASSERT_EQ(::chown(path8(kUsers).c_str(), 1234, 1234), 0);
     ::chmod(path8(kUsers).c_str(), 0666);
     const QByteArray contents = "# User data created by Tarnwick Accountkeeper\nsales s3cret\n";
     {
@@ -164,7 +164,7 @@ TEST_F(RootFilesEndToEnd, ReplacementIsWholeRootOwnedMode700AndLeavesNothingBehi
 
 TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
     writeFile(path8(kAliases), "old aliases\n");
-    ::chown(path8(kAliases).c_str(), 1234, 1234);
+    ASSERT_EQ(::chown(path8(kAliases).c_str(), 1234, 1234), 0);
     ::chmod(path8(kAliases).c_str(), 0644);
     const QByteArray users = "# User data created by Tarnwick Accountkeeper\nsales pw one\n";
     const QByteArray aliases = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
@@ -213,7 +213,7 @@ TEST_F(RootFilesEndToEnd, DomainsKeepTheLiveFilesOwnerAndModeOrGetRoot644) {
         fs::remove(path8(kDomains));
         if (c.live) {
             writeFile(path8(kDomains), "old.example\n");
-            ::chown(path8(kDomains).c_str(), 1234, 5678);
+            ASSERT_EQ(::chown(path8(kDomains).c_str(), 1234, 5678), 0);
             ::chmod(path8(kDomains).c_str(), 0640);
         }
         StepResult statResult = StepResult::NotStarted;
@@ -248,7 +248,7 @@ TEST_F(RootFilesEndToEnd, HostileTmpIsNeverFollowedOrRead) {
             fs::create_symlink(secret, name);
         } else {
             writeFile(name, "planted line\n");
-            ::chown(name.c_str(), 4321, 4321);
+            ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
             ::chmod(name.c_str(), 0666);
         }
     }
@@ -289,7 +289,7 @@ TEST_F(RootFilesEndToEnd, HelperRefusesForeignLinkedOrSymlinkedTemporaryFiles) {
     ::chmod(secret.c_str(), 0600);
     const std::string foreign = "/tmp/tarnwick-foreign01";
     writeFile(foreign, "planted line\n");
-    ::chown(foreign.c_str(), 4321, 4321);
+    ASSERT_EQ(::chown(foreign.c_str(), 4321, 4321), 0);
     ::chmod(foreign.c_str(), 0600);
     const std::string symlinked = "/tmp/tarnwick-symlink01";
     fs::create_symlink(secret, symlinked);
