@@ -513,7 +513,7 @@ QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
 LevelKind MainController::levelKindOfRow(int row) const {
     if (row < 0 || std::size_t(row) >= filtered.size())
         return LevelKind::Other;
-    return levelKind(data.fields(filtered[std::size_t(row)]).level);
+    return data.entry(filtered[std::size_t(row)]).kind();
 }
 
 void MainController::windowDidBecomeMain() {
