@@ -2,6 +2,7 @@
 #include "ProgramIdentity.h"
 
 #include "Translations.h"
+#include "WindowEvents.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +80,7 @@ void startProgram(QApplication &app, const ProgramIdentity &identity) {
     applyIdentity(identity);
     installTranslations(identity.name);
     processCommandLine(app, identity);
+    keepFocusOnModalWindows();
 }
 
 void addHelpMenu(QMainWindow &window, const ProgramIdentity &identity) {

@@ -36,7 +36,7 @@ void answerInformationOptions(int argc, char **argv, const ProgramIdentity &iden
 
 // applyIdentity(), then reads the command line: --help and --version print to standard
 // output and end the program with status 0, an unknown option prints an error and ends it
-// with status 1.
+// with status 1. Also keeps the focus on a shown sheet (keepFocusOnModalWindows).
 void startProgram(QApplication &app, const ProgramIdentity &identity);
 
 // The program's icon: the desktop theme's, else the kit's own SVG.

@@ -27,6 +27,37 @@ bool WindowEvents::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// Whether the shown `modal` takes input from `window`, as Qt decides it: an application-modal
+// window blocks every window but its own children; a window-modal one blocks the windows
+// of its own lineage and their children, up to its top-level window.
+bool blocks(const QWindow *modal, const QWindow *window) {
+    if (window == modal || modal->isAncestorOf(window, QWindow::IncludeTransients))
+        return false;
+    if (modal->modality() == Qt::ApplicationModal)
+        return true;
+    for (const QWindow *w = window; w; w = w->parent(QWindow::IncludeTransients)) {
+        if (w->isAncestorOf(modal, QWindow::IncludeTransients))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void keepFocusOnModalWindows() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow *now) {
+        QWindow *const modal = QGuiApplication::modalWindow();
+        if (now && modal && modal->isVisible() && blocks(modal, now))
+            modal->requestActivate();
+    });
+}
+
 ReturnWatch::ReturnWatch(QWidget *window)
     : QObject(window)
     , m_window(window)

@@ -32,6 +32,13 @@ private:
     std::function<bool()> m_close;
 };
 
+// Keeps the keyboard focus on the shown sheet or panel: whenever a window it blocks gets
+// the focus (a click on a dialog under it, a window manager that focuses the main window
+// itself), the sheet is activated again, so its keys work and Return answers it. Qt's own
+// relay sends a window-modal sheet's focus to the window under it. Installed once per
+// program; later calls do nothing.
+void keepFocusOnModalWindows();
+
 // Runs a handler once when the user returns to a window: after arm(), the window had the
 // focus with nothing modal over it, lost it to another program or to one of this
 // program's ordinary windows, and regains it. Showing and closing the program's own

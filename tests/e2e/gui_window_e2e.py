@@ -48,6 +48,11 @@ def is_active(title_pattern):
     return re.search(title_pattern, active_title()) is not None
 
 
+def has_focus(title_pattern):
+    """The X input focus itself is on the window, whatever the window manager says."""
+    return xdo("getwindowfocus") in windows(title_pattern)
+
+
 def main_title(program):
     """The main window's title: the program's name, with "*" for the edited mark."""
     return "^%s\\*?$" % program
@@ -431,7 +436,8 @@ def delete_race(program, scratch):
     """The delete question for "support" is open while the add-user dialog, a window of its
     own, holds a user ready to add. The dialogs belong to the main window, so the question
     blocks them: a click on "Add User" meanwhile adds nobody (no table reset under the
-    question), and "OK" deletes "support" and nothing else. The user is added afterwards."""
+    question), and "OK" deletes "support" and nothing else. The user is added afterwards.
+    Whichever window under it gets the focus, the question takes it back."""
     prepare(program, scratch)
     with Program(program, scratch):
         app = wait_for("the window is reachable through AT-SPI", lambda: application(program))
@@ -456,6 +462,12 @@ def delete_race(program, scratch):
         if not wait_for("the delete question for support", lambda: sheet_is_up(app, question)):
             return
 
+        # A window manager may hand the focus to the window under the question itself (one
+        # did so after the click below): the question takes it back. xdotool has set the
+        # focus once it has ended, so only the program can have moved it back.
+        xdo("windowfocus", poll(lambda: windows(main_title(program)))[0])
+        wait_for("the delete question takes the focus back from the main window",
+                 lambda: has_focus("^" + re.escape(question)) and sheet_is_up(app, question))
         confirm_add_user_dialog(app)
         wait_for("the delete question keeps the focus", lambda: sheet_is_up(app, question))
         wait_for("OK clicked", lambda: click(button(alerts(app, question)[0], "OK")))
