@@ -4,8 +4,7 @@
 
 #include "FileText.h"
 #include "MessageBoxes.h"
-
-#include <QCoreApplication>
+#include "Translations.h"
 
 #include <cstring>
 
@@ -13,15 +12,19 @@ namespace common {
 
 namespace {
 
-constexpr const char *kAuthorizationErrorTitle =
-    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Authorization Error");
-constexpr const char *kAuthorizationErrorMessage =
-    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Could not authorize user!");
-
-// The text as the user's language has it.
-QString tx(const char *source) {
-    return QCoreApplication::translate("common::PrivilegedRunner", source);
-}
+struct Texts {
+    static constexpr char kName[] = "common::PrivilegedRunner";
+};
+using Text = platform::TranslatedText<Texts>;
+constexpr Text kAuthorizationErrorTitle{
+    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Authorization Error")};
+constexpr Text kAuthorizationErrorMessage{
+    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Could not authorize user!")};
+// The details of the last run.
+constexpr Text kCommandDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Command: ")};
+constexpr Text kNotStartedDetail{
+    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nThe command could not be started.")};
+constexpr Text kExitStatusDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nExit status: ")};
 
 // The chunk's bytes up to its first NUL.
 QByteArrayView beforeFirstNul(QByteArrayView chunk) {
@@ -92,13 +95,10 @@ int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, b
 }
 
 QString PrivilegedRunner::lastRunDetails() const {
-    const QString command = tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Command: ")) +
-                            m_lastCommand.join(QLatin1Char(' '));
+    const QString command = kCommandDetail.text() + m_lastCommand.join(QLatin1Char(' '));
     if (m_lastExitStatus < 0)
-        return command +
-               tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nThe command could not be started."));
-    return command + tx(QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nExit status: ")) +
-           QString::number(m_lastExitStatus);
+        return command + kNotStartedDetail.text();
+    return command + kExitStatusDetail.text() + QString::number(m_lastExitStatus);
 }
 
 int PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {
@@ -133,8 +133,7 @@ int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList 
 }
 
 void PrivilegedRunner::showAuthorizationError() {
-    platform::beginAlertSheet(m_window, tx(kAuthorizationErrorTitle),
-                              tx(kAuthorizationErrorMessage));
+    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage);
 }
 
 } // namespace common

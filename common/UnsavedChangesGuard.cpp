@@ -2,6 +2,7 @@
 #include "UnsavedChangesGuard.h"
 
 #include "MessageBoxes.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QScopedValueRollback>
@@ -9,14 +10,13 @@
 namespace common {
 namespace {
 
-// The text as the user's language has it.
-QString tx(const char *source) {
-    return QCoreApplication::translate("common::UnsavedChangesGuard", source);
-}
-constexpr const char *kSaveButton = QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Save");
-constexpr const char *kCancelButton = QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Cancel");
-constexpr const char *kDontSaveButton =
-    QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Don't Save");
+struct Texts {
+    static constexpr char kName[] = "common::UnsavedChangesGuard";
+};
+using Text = platform::TranslatedText<Texts>;
+constexpr Text kSaveButton{QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Save")};
+constexpr Text kCancelButton{QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Cancel")};
+constexpr Text kDontSaveButton{QT_TRANSLATE_NOOP("common::UnsavedChangesGuard", "Don't Save")};
 
 constexpr int kTerminateNow = 1;
 constexpr int kTerminateCancel = 0;
@@ -41,8 +41,8 @@ bool UnsavedChangesGuard::windowShouldClose() {
 int UnsavedChangesGuard::applicationShouldTerminate() {
     if (!m_window || !m_window->isWindowModified())
         return kTerminateNow;
-    const int answer = platform::runAlertPanel(m_texts.title, m_texts.message, tx(kSaveButton),
-                                               tx(kCancelButton), tx(kDontSaveButton));
+    const int answer = platform::runAlertPanel(m_texts.title, m_texts.message, kSaveButton,
+                                               kCancelButton, kDontSaveButton);
     if (answer == platform::kAlertDefaultReturn) {
         // A failed save has shown its own sheet; ending now would lose the changes.
         if (m_saveData && m_saveData())

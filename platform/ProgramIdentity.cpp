@@ -21,13 +21,21 @@ namespace platform {
 
 namespace {
 
-QString text(const char *source) {
-    return QCoreApplication::translate("platform::ProgramIdentity", source);
-}
+struct Texts {
+    static constexpr char kName[] = "platform::ProgramIdentity";
+};
+using Text = TranslatedText<Texts>;
+constexpr Text kHelpMenu{QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&Help")};
+constexpr Text kAboutItem{QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&About %1")};
+constexpr Text kAboutTitle{QT_TRANSLATE_NOOP("platform::ProgramIdentity", "About %1")};
+constexpr Text kAboutInformative{QT_TRANSLATE_NOOP("platform::ProgramIdentity",
+                                                   "%1\n\nPart of the Tarnwick admin kit.\n"
+                                                   "Licence: %2")};
 
 // The program's description, marked for translation where the program names it.
 QString description(const ProgramIdentity &identity) {
-    return text(identity.description.toUtf8().constData());
+    const QByteArray source = identity.description.toUtf8();
+    return Text{source.constData()}.text();
 }
 
 void setNames(const ProgramIdentity &identity) {
@@ -84,10 +92,9 @@ void startProgram(QApplication &app, const ProgramIdentity &identity) {
 }
 
 void addHelpMenu(QMainWindow &window, const ProgramIdentity &identity) {
-    QMenu *help = window.menuBar()->addMenu(text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&Help")));
+    QMenu *help = window.menuBar()->addMenu(kHelpMenu);
     help->setObjectName(QStringLiteral("menuHelp"));
-    QAction *about = help->addAction(
-        text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "&About %1")).arg(identity.name));
+    QAction *about = help->addAction(kAboutItem.text().arg(identity.name));
     about->setObjectName(QStringLiteral("actionAbout"));
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, &window,
@@ -98,15 +105,11 @@ QMessageBox *openAboutBox(QWidget *parent, const ProgramIdentity &identity) {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("aboutBox"));
-    box->setWindowTitle(
-        text(QT_TRANSLATE_NOOP("platform::ProgramIdentity", "About %1")).arg(identity.name));
+    box->setWindowTitle(kAboutTitle.text().arg(identity.name));
     box->setTextFormat(Qt::PlainText);
     box->setIconPixmap(programIcon(identity.desktopFileName).pixmap(64, 64));
     box->setText(QStringLiteral("%1 %2").arg(identity.name, kitVersion()));
-    box->setInformativeText(text(QT_TRANSLATE_NOOP("platform::ProgramIdentity",
-                                                    "%1\n\nPart of the Tarnwick admin kit.\n"
-                                                    "Licence: %2"))
-                                .arg(description(identity), kLicence));
+    box->setInformativeText(kAboutInformative.text().arg(description(identity), kLicence));
     box->setStandardButtons(QMessageBox::Close);
     box->setWindowModality(Qt::WindowModal);
     box->open();
