@@ -57,14 +57,14 @@ SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &li
         return SyncOutcome::TempFileFailed;
     }
 
-    const common::FileOwnership ownership{kFileOwner, {}, kFileMode};
+    // Both files in one step of the helper, so another save never mixes with this one;
+    // then the owner and mode the save has always set.
+    const common::FileOwnership ownership{kFileOwner, kFileMode};
     const std::function<SyncOutcome()> steps[] = {
-        [&] { return outcomeOf(common::installStaged(runner, *usersTemp, kUsersFile, ownership)); },
         [&] {
-            return outcomeOf(common::installStaged(runner, *aliasesTemp, kAliasesFile, ownership));
+            return outcomeOf(common::replaceRootFiles(
+                runner, {{*usersTemp, kUsersFile}, {*aliasesTemp, kAliasesFile}}, ownership));
         },
-        [&] { return outcomeOf(common::moveStagedIntoPlace(runner, kUsersFile)); },
-        [&] { return outcomeOf(common::moveStagedIntoPlace(runner, kAliasesFile)); },
         [&] { return runTool(runner, kChownTool, {kFileOwner, kAliasesFile, kUsersFile}); },
         [&] { return runTool(runner, kChmodTool, {kFileMode, kUsersFile, kAliasesFile}); },
     };

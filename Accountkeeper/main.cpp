@@ -1,5 +1,6 @@
 // Accountkeeper: edits the mail server's users, their passwords and aliases.
 #include "AccountkeeperConstants.h"
+#include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "Program.h"
 #include "ProgramIdentity.h"
@@ -7,6 +8,9 @@
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    // Before anything else: no other process of the user may trace this one or take the
+    // helper session out of it.
+    common::protectFromSameUser();
     const platform::ProgramIdentity identity{
         accountkeeper::kApplicationName, QStringLiteral("tarnwick-accountkeeper"),
         QString::fromUtf8(QT_TRANSLATE_NOOP("platform::ProgramIdentity",

@@ -15,11 +15,9 @@ struct Texts {
 };
 using Text = platform::TranslatedText<Texts>;
 
-// The domains file and the ownership a replaced one gets when there was none.
+// The domains file (a replaced one keeps its owner, group and mode; the helper makes a new
+// one root's, mode 644).
 inline constexpr auto kDomainsConf = "/usr/local/etc/tarnwick/domains.conf"_L1;
-inline constexpr auto kDomainsFallbackOwner = "root"_L1;
-inline constexpr auto kDomainsFallbackGroup = "root"_L1;
-inline constexpr auto kDomainsFallbackMode = "644"_L1;
 
 // The first line of a domains file written by the program; an empty line follows it.
 inline constexpr auto kDomainsHeader = "# Domain configuration created by Tarnwick Daemonkeeper"_L1;

@@ -147,9 +147,12 @@ void MainController::runControlCommand(const QString &command) {
         return;
     }
     const bool refused = m_runner.lastExitStatus() != 0;
+    // Its error output leads the details; "printed nothing" only when it printed nothing at all.
+    const bool silent = output.isEmpty() && m_runner.lastErrorOutput().isEmpty();
     const QString details =
         m_runner.lastRunDetails() +
-        (output.isEmpty() ? QString(constants::kNoOutputDetail) : constants::kOutputDetail + output);
+        (silent ? QString(constants::kNoOutputDetail)
+                : output.isEmpty() ? QString() : constants::kOutputDetail + output);
     updateStatus();
     // The status shows what the service does now; the sheet tells why the command failed.
     if (refused)
@@ -232,19 +235,9 @@ bool MainController::saveData() {
     if (!temp)
         return failed(common::StepResult::Failed, common::tempFileFailureDetails(errno));
 
-    const QString live = constants::kDomainsConf;
-    common::FileOwnership fallback;
-    fallback.owner = constants::kDomainsFallbackOwner;
-    fallback.group = constants::kDomainsFallbackGroup;
-    fallback.mode = constants::kDomainsFallbackMode;
-    auto result = common::StepResult::Failed;
-    const auto ownership = common::currentOwnership(m_runner, live, fallback, &result);
-    if (!ownership) // the live file's owner and mode could not be read
-        return failed(result, constants::kFileDetail + live);
-    result = common::installStaged(m_runner, *temp, live, *ownership);
-    if (result != common::StepResult::Done)
-        return failed(result, m_runner.lastRunDetails());
-    result = common::moveStagedIntoPlace(m_runner, live);
+    // The helper keeps the live file's owner, group and mode (root's, 644, for a new one).
+    const common::StepResult result = common::replaceRootFiles(
+        m_runner, {{*temp, QString(constants::kDomainsConf)}}, std::nullopt);
     if (result != common::StepResult::Done)
         return failed(result, m_runner.lastRunDetails());
     window->setWindowModified(false);

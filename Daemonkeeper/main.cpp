@@ -2,12 +2,16 @@
 // start-at-boot item.
 #include "MainController.h"
 #include "MainWindow.h"
+#include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "ProgramIdentity.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
+    // Before anything else: no other process of the user may trace this one or take the
+    // helper session out of it.
+    common::protectFromSameUser();
     const platform::ProgramIdentity identity{
         QStringLiteral("Daemonkeeper"), QStringLiteral("tarnwick-daemonkeeper"),
         QString::fromUtf8(QT_TRANSLATE_NOOP("platform::ProgramIdentity",

@@ -4,9 +4,11 @@
 
 #include "AdminPaths.h"
 #include "HelperProtocol.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -30,6 +32,9 @@ namespace {
 constexpr char kSudoAskpassVariable[] = "SUDO_ASKPASS=";
 constexpr char kDisableInternalAgent[] = "--disable-internal-agent";
 constexpr char kSudoAskpassOption[] = "-A";
+// Neither uses nor keeps cached credentials: no ticket is left for a later sudo.
+constexpr char kSudoNoTicketOption[] = "-k";
+constexpr qsizetype kMaxLauncherErrorBytes = 4096;
 constexpr char kDirectEnvironment[] = "PATH=/usr/bin:/bin";
 
 QString besideProgram(const char *relativePath) {
@@ -65,7 +70,45 @@ int waitForExit(pid_t pid) {
 
 std::string toBytes(const QString &text) { return text.toUtf8().toStdString(); }
 
+// What is buffered in a non-blocking pipe, up to a bound; the rest is read and dropped.
+QByteArray takeBuffered(int fd) {
+    QByteArray taken;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0 && taken.size() < kMaxLauncherErrorBytes)
+            taken.append(buffer, std::min<qsizetype>(got, kMaxLauncherErrorBytes - taken.size()));
+    }
+    return taken;
+}
+
+struct Texts {
+    static constexpr char kName[] = "common::HelperBackend";
+};
+using Text = platform::TranslatedText<Texts>;
+constexpr Text kNoElevation{
+    QT_TRANSLATE_NOOP("common::HelperBackend", "Neither pkexec nor sudo is installed.")};
+constexpr Text kHelperMissing{
+    QT_TRANSLATE_NOOP("common::HelperBackend", "The helper %1 is missing.")};
+constexpr Text kTraced{QT_TRANSLATE_NOOP(
+    "common::HelperBackend", "The program is being traced (by process %1): administrator "
+                             "rights are not requested while it is.")};
+
 } // namespace
+
+void protectFromSameUser() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+pid_t tracerPid() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = "TracerPid:";
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return static_cast<pid_t>(line.mid(key.size()).trimmed().toLong());
+    }
+    return 0;
+}
 
 HelperBackend::HelperBackend()
     : HelperBackend(besideProgram(paths::kHelperRelativePath), ElevationMethod::Automatic,
@@ -83,6 +126,10 @@ void HelperBackend::endSession() {
         ::close(m_fd);
         m_fd = -1;
     }
+    if (m_launcherErrors >= 0) {
+        ::close(m_launcherErrors);
+        m_launcherErrors = -1;
+    }
     if (m_pid > 0) {
         m_lastSessionExit = waitForExit(m_pid);
         m_pid = -1;
@@ -90,14 +137,43 @@ void HelperBackend::endSession() {
     m_buffer.clear();
 }
 
+bool HelperBackend::failStart(const QString &helperSaid) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    // The elevation program has ended (or ends now that the socket is closed): what it wrote
+    // on its standard error is all in the pipe.
+    if (m_pid > 0) {
+        m_lastSessionExit = waitForExit(m_pid);
+        m_pid = -1;
+    }
+    const QByteArray launcherSaid = m_launcherErrors >= 0 ? takeBuffered(m_launcherErrors) : QByteArray();
+    m_failure = !helperSaid.isEmpty() ? helperSaid : QString::fromLocal8Bit(launcherSaid).trimmed();
+    endSession();
+    return false;
+}
+
 bool HelperBackend::authorize() {
     if (m_fd >= 0)
         return true;
+    m_failure.clear();
     if (m_dead)
         return false;
     const ElevationMethod method = resolve(m_method);
-    if (method == ElevationMethod::Automatic || !isExecutableFile(m_helperPath))
+    if (method == ElevationMethod::Automatic) {
+        m_failure = kNoElevation.text();
         return false;
+    }
+    if (!isExecutableFile(m_helperPath)) {
+        m_failure = kHelperMissing.text().arg(m_helperPath);
+        return false;
+    }
+    // A process that traces us could drive the helper session: no session while one does.
+    if (const pid_t tracer = tracerPid(); tracer != 0) {
+        m_failure = kTraced.text().arg(tracer);
+        return false;
+    }
 
     // Everything the child needs is built before fork.
     const std::string helper = toBytes(m_helperPath);
@@ -112,7 +188,7 @@ bool HelperBackend::authorize() {
         argvStorage = {paths::kPkexec, kDisableInternalAgent, helper};
         break;
     case ElevationMethod::Sudo:
-        argvStorage = {paths::kSudo, kSudoAskpassOption, helper};
+        argvStorage = {paths::kSudo, kSudoNoTicketOption, kSudoAskpassOption, helper};
         break;
     case ElevationMethod::Automatic:
         return false;
@@ -136,41 +212,51 @@ bool HelperBackend::authorize() {
     envp.push_back(nullptr);
 
     // Another process of the same user must not trace this one or copy the session's
-    // socket out of it (ptrace, pidfd_getfd): the process stays non-dumpable from here on.
-    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
-        return false;
-    // The helper takes the invoking user from this pair's credentials: ours.
+    // socket out of it (ptrace, pidfd_getfd): the process stays non-dumpable from here on
+    // (the programs already are, from the start of main()).
+    protectFromSameUser();
+    // The helper takes the invoking user from this pair's credentials: ours. What the
+    // elevation program says when it fails comes back on a pipe.
     int sockets[2];
+    int errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return false;
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = devNull < 0 ? -1 : ::fork();
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        ::close(sockets[0]);
+        ::close(sockets[1]);
+        return false;
+    }
+    const pid_t pid = ::fork();
     if (pid == 0) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (dup2(sockets[1], STDIN_FILENO) < 0 || dup2(sockets[1], STDOUT_FILENO) < 0 ||
-            dup2(devNull, STDERR_FILENO) < 0)
+            dup2(errors[1], STDERR_FILENO) < 0)
             _exit(127);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     ::close(sockets[1]);
-    if (devNull >= 0)
-        ::close(devNull);
+    ::close(errors[1]);
     if (pid < 0) {
         ::close(sockets[0]);
+        ::close(errors[0]);
         return false;
     }
     m_fd = sockets[0];
+    m_launcherErrors = errors[0];
+    ::fcntl(m_launcherErrors, F_SETFL, O_NONBLOCK);
     m_pid = pid;
 
     const proto::ReadResult hello = proto::readMessage(m_fd, m_buffer);
     const auto *greeting = std::get_if<proto::Hello>(&hello.message);
     if (hello.status != proto::ReadStatus::Frame || !greeting ||
         greeting->version != proto::kVersion) {
-        endSession();
-        return false;
+        const auto *refused = std::get_if<proto::Refused>(&hello.message);
+        return failStart(hello.status == proto::ReadStatus::Frame && refused
+                             ? QString::fromStdString(refused->reason)
+                             : QString());
     }
     return true;
 }
@@ -190,6 +276,9 @@ ToolOutcome HelperBackend::run(const QString &tool, const QStringList &arguments
         endSession();
         return outcome;
     }
+    // Whatever the elevation program wrote since is dropped, so it never fills the pipe.
+    if (m_launcherErrors >= 0)
+        takeBuffered(m_launcherErrors);
     while (true) {
         proto::ReadResult reply = proto::readMessage(m_fd, m_buffer);
         if (reply.status != proto::ReadStatus::Frame) {
@@ -201,13 +290,20 @@ ToolOutcome HelperBackend::run(const QString &tool, const QStringList &arguments
             if (wantOutput)
                 outcome.output.append(piece->bytes.data(),
                                       static_cast<qsizetype>(piece->bytes.size()));
+        } else if (const auto *errors = std::get_if<proto::ErrorOutput>(&reply.message)) {
+            outcome.errorOutput.append(errors->bytes.data(),
+                                       static_cast<qsizetype>(errors->bytes.size()));
         } else if (const auto *exit = std::get_if<proto::Exit>(&reply.message)) {
             outcome.started = true;
             outcome.exitStatus = exit->status;
             return outcome;
-        } else if (std::holds_alternative<proto::Refused>(reply.message) ||
-                   std::holds_alternative<proto::NotStarted>(reply.message)) {
+        } else if (const auto *refused = std::get_if<proto::Refused>(&reply.message)) {
             outcome.output.clear();
+            outcome.errorOutput = QByteArray::fromStdString(refused->reason);
+            return outcome;
+        } else if (const auto *notStarted = std::get_if<proto::NotStarted>(&reply.message)) {
+            outcome.output.clear();
+            outcome.errorOutput = QByteArray::fromStdString(notStarted->reason);
             return outcome;
         } else {
             // A hello or a request from the helper: the session is not sound any more.

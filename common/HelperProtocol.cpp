@@ -143,6 +143,12 @@ Message decodePayload(Reader &reader) {
         return Refused{reader.text()};
     case MessageType::NotStarted:
         return NotStarted{reader.text()};
+    case MessageType::ErrorOutput: {
+        const std::string_view bytes = reader.rest();
+        if (bytes.size() > kMaxErrorOutputBytes)
+            reader.fail("error output too long");
+        return ErrorOutput{std::string(bytes)};
+    }
     }
     reader.fail("unknown message type");
     return {};
@@ -174,9 +180,13 @@ std::string encode(const Message &message) {
             } else if constexpr (std::is_same_v<T, Refused>) {
                 payload.push_back(static_cast<char>(MessageType::Refused));
                 putString(payload, m.reason);
-            } else {
+            } else if constexpr (std::is_same_v<T, NotStarted>) {
                 payload.push_back(static_cast<char>(MessageType::NotStarted));
                 putString(payload, m.reason);
+            } else {
+                static_assert(std::is_same_v<T, ErrorOutput>);
+                payload.push_back(static_cast<char>(MessageType::ErrorOutput));
+                payload.append(m.bytes);
             }
         },
         message);

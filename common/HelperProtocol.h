@@ -19,6 +19,8 @@ inline constexpr std::size_t kMaxPayloadBytes = 256 * 1024;
 inline constexpr std::size_t kMaxOutputBytes = 64 * 1024; // output per frame
 inline constexpr std::size_t kMaxArguments = 16;
 inline constexpr std::size_t kMaxStringBytes = 4096;       // a path, an argument, a reason
+// What a run's standard error (or the helper's own account of a failed step) may carry.
+inline constexpr std::size_t kMaxErrorOutputBytes = 4096;
 
 enum class MessageType : std::uint8_t {
     Request = 1,
@@ -27,6 +29,7 @@ enum class MessageType : std::uint8_t {
     Exit = 4,
     Refused = 5,
     NotStarted = 6,
+    ErrorOutput = 7,
 };
 
 // Program to helper: run one tool.
@@ -62,7 +65,14 @@ struct NotStarted {
     bool operator==(const NotStarted &) const = default;
 };
 
-using Message = std::variant<Request, Hello, Output, Exit, Refused, NotStarted>;
+// Before an Exit: what the tool wrote on its standard error (the first
+// kMaxErrorOutputBytes bytes), or, for a step the helper does itself, why it failed.
+struct ErrorOutput {
+    std::string bytes;
+    bool operator==(const ErrorOutput &) const = default;
+};
+
+using Message = std::variant<Request, Hello, Output, Exit, Refused, NotStarted, ErrorOutput>;
 
 // The whole frame, length prefix included. The message must respect the bounds.
 std::string encode(const Message &message);

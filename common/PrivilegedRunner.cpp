@@ -73,8 +73,12 @@ PrivilegedRunner::~PrivilegedRunner() = default;
 int PrivilegedRunner::createAuthorization() {
     if (m_authorized)
         return kStatusSuccess;
-    if (!m_backend || !m_backend->authorize())
+    m_authorizationFailure.clear();
+    if (!m_backend || !m_backend->authorize()) {
+        if (m_backend)
+            m_authorizationFailure = m_backend->authorizationFailure();
         return kStatusDenied;
+    }
     m_authorized = true;
     return kStatusSuccess;
 }
@@ -83,9 +87,11 @@ int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, b
                             QByteArray *output) {
     m_lastExitStatus = -1;
     m_lastCommand = QStringList{tool} + arguments;
+    m_lastErrorOutput.clear();
     if (!m_authorized || !m_backend)
         return kStatusNotAuthorized;
     ToolOutcome outcome = m_backend->run(tool, arguments, wantOutput);
+    m_lastErrorOutput = std::move(outcome.errorOutput);
     if (!outcome.started)
         return kStatusNotStarted;
     m_lastExitStatus = outcome.exitStatus;
@@ -94,8 +100,14 @@ int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, b
     return kStatusSuccess;
 }
 
+QString PrivilegedRunner::lastErrorOutput() const {
+    return textFromFileBytes(m_lastErrorOutput).trimmed();
+}
+
 QString PrivilegedRunner::lastRunDetails() const {
-    const QString command = kCommandDetail.text() + m_lastCommand.join(QLatin1Char(' '));
+    const QString why = lastErrorOutput();
+    const QString command = (why.isEmpty() ? QString() : why + QStringLiteral("\n\n")) +
+                            kCommandDetail.text() + m_lastCommand.join(QLatin1Char(' '));
     if (m_lastExitStatus < 0)
         return command + kNotStartedDetail.text();
     return command + kExitStatusDetail.text() + QString::number(m_lastExitStatus);
@@ -133,7 +145,10 @@ int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList 
 }
 
 void PrivilegedRunner::showAuthorizationError() {
-    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage);
+    // Why the helper could not be had, else why the last run did not start, if known.
+    const QString details = !m_authorized ? m_authorizationFailure : lastErrorOutput();
+    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage,
+                              details);
 }
 
 } // namespace common

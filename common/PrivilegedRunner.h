@@ -31,6 +31,9 @@ struct ToolOutcome {
     bool started = false;  // the tool was executed as root
     QByteArray output;     // its whole standard output, when it was asked for
     int exitStatus = -1;   // its exit code, or 128 + signal when a signal ended it
+    // What it wrote on its standard error (bounded), or for a step the helper does itself,
+    // or a run that did not start, why it failed, in words for the user.
+    QByteArray errorOutput;
 };
 
 // The session that runs tools as root. The real one talks to the root helper; tests
@@ -40,6 +43,9 @@ public:
     virtual ~PrivilegedBackend() = default;
     // Obtains administrator rights (may ask the user); true when runs can start.
     virtual bool authorize() = 0;
+    // After a failed authorize(): why, in the words of whatever refused (the elevation
+    // program, the helper), or empty when there is nothing to tell.
+    virtual QString authorizationFailure() const { return {}; }
     // Runs one tool and waits until it has ended and closed its output.
     virtual ToolOutcome run(const QString &tool, const QStringList &arguments,
                             bool wantOutput) = 0;
@@ -89,12 +95,16 @@ public:
                            const std::function<void(const QByteArray &)> &chunk);
 
     // The sheet "Authorization Error" / "Could not authorize user!" with one "Ok" on the
-    // window; returns at once.
+    // window; returns at once. Its details say why, when the last failure told: what the
+    // elevation program or the helper said, or why the last run could not start.
     void showAuthorizationError();
 
     // The exit status of the last run that started, or -1 when the last run did not start.
     int lastExitStatus() const { return m_lastExitStatus; }
-    // What an error sheet can tell of the last run: its command line and how it ended.
+    // What the last run wrote on its standard error, or why it failed or did not start.
+    QString lastErrorOutput() const;
+    // What an error sheet can tell of the last run: why it failed when that is known, its
+    // command line and how it ended.
     QString lastRunDetails() const;
 
 private:
@@ -106,6 +116,8 @@ private:
     bool m_authorized = false;
     int m_lastExitStatus = -1;
     QStringList m_lastCommand;
+    QByteArray m_lastErrorOutput;
+    QString m_authorizationFailure;
 };
 
 } // namespace common

@@ -23,20 +23,11 @@ constexpr int kNameCharacters = 16;
 constexpr int kCreateAttempts = 16;
 constexpr mode_t kPrivateMode = 0600;
 constexpr int kTestAbsentExit = 1;
-constexpr int kPermissionBits = 0777;
 
 const QString kTestExists = QStringLiteral("-e");
 const QString kNoTargetDirectory = QStringLiteral("-T");
 const QString kOwnerOption = QStringLiteral("-o");
-const QString kGroupOption = QStringLiteral("-g");
 const QString kModeOption = QStringLiteral("-m");
-const QString kForce = QStringLiteral("-f");
-// The file a link names, not the link: a replaced link gets that file's owner and mode.
-const QString kStatDereference = QStringLiteral("-L");
-const QString kStatFormatOption = QStringLiteral("-c");
-const QString kStatFormat = QStringLiteral("%u %g %a");
-const QString kStagingPrefix = QStringLiteral(".");
-const QString kStagingSuffix = QStringLiteral(".new");
 
 QString tool(const char *path) { return QLatin1String(path); }
 
@@ -164,64 +155,15 @@ StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
     return result;
 }
 
-std::optional<FileOwnership> currentOwnership(PrivilegedRunner &runner, const QString &path,
-                                              const FileOwnership &fallback,
-                                              StepResult *result) {
-    StepResult outcome = StepResult::NotStarted;
-    std::optional<FileOwnership> ownership;
-    QString text;
-    outcome = stepResult(runner.runPrivilegedCapture(tool(paths::kToolStat),
-                                                     {kStatDereference, kStatFormatOption, kStatFormat, path},
-                                                     text),
-                         runner);
-    if (outcome == StepResult::Failed) {
-        outcome = absentOrFailed(runner, path);
-        if (outcome == StepResult::Done)
-            ownership = fallback;
-    } else if (outcome == StepResult::Done) {
-        const QStringList fields = text.trimmed().split(QLatin1Char(' '));
-        bool ownerOk = false;
-        bool groupOk = false;
-        bool modeOk = false;
-        if (fields.size() == 3) {
-            fields[0].toUInt(&ownerOk);
-            fields[1].toUInt(&groupOk);
-            const uint mode = fields[2].toUInt(&modeOk, 8);
-            if (ownerOk && groupOk && modeOk) {
-                // Only the permission bits carry over: a replaced file never gets a
-                // setuid, setgid or sticky bit.
-                ownership = FileOwnership{
-                    fields[0], fields[1],
-                    QStringLiteral("%1").arg(mode & kPermissionBits, 3, 8, QLatin1Char('0'))};
-            }
-        }
-        if (!ownership)
-            outcome = StepResult::Failed;
-    }
-    if (result)
-        *result = outcome;
-    return ownership;
-}
-
-QString stagingPath(const QString &livePath) {
-    const qsizetype slash = livePath.lastIndexOf(QLatin1Char('/'));
-    return livePath.left(slash + 1) + kStagingPrefix + livePath.mid(slash + 1) + kStagingSuffix;
-}
-
-StepResult installStaged(PrivilegedRunner &runner, const PrivateTempFile &temp,
-                         const QString &livePath, const FileOwnership &ownership) {
-    QStringList arguments{kNoTargetDirectory, kOwnerOption, ownership.owner};
-    if (!ownership.group.isEmpty())
-        arguments << kGroupOption << ownership.group;
-    arguments << kModeOption << ownership.mode << temp.path() << stagingPath(livePath);
+StepResult replaceRootFiles(PrivilegedRunner &runner,
+                            const std::vector<RootFileReplacement> &files,
+                            const std::optional<FileOwnership> &ownership) {
+    QStringList arguments{kNoTargetDirectory};
+    if (ownership)
+        arguments << kOwnerOption << ownership->owner << kModeOption << ownership->mode;
+    for (const RootFileReplacement &file : files)
+        arguments << file.temp.path() << file.livePath;
     return stepResult(runner.runPrivileged(tool(paths::kToolInstall), arguments), runner);
-}
-
-StepResult moveStagedIntoPlace(PrivilegedRunner &runner, const QString &livePath) {
-    return stepResult(runner.runPrivileged(tool(paths::kToolMv),
-                                           {kNoTargetDirectory, kForce, stagingPath(livePath),
-                                            livePath}),
-                      runner);
 }
 
 } // namespace common

@@ -2,8 +2,8 @@
 //
 // A replacement never exposes a partial file or one with the wrong owner or mode: the
 // text goes to a private temporary file (created exclusively, unpredictable name, mode
-// 0600, links not followed), is installed as root with its final owner and mode at a
-// staging name in the target's own folder, and is then renamed over the live name.
+// 0600, links not followed), from which the root helper writes a staging file of its own
+// in the target's folder, with the final owner and mode, and renames it over the live name.
 #pragma once
 
 #include "PrivilegedRunner.h"
@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace common {
 
@@ -67,25 +68,23 @@ StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
 // Owner and mode that a replaced file gets.
 struct FileOwnership {
     QString owner = QStringLiteral("root"); // a user name or a numeric id
-    QString group;                          // empty: the group root's tools give
     QString mode = QStringLiteral("700");   // octal
 };
 
-// The ownership the live file has now (of the file a link names), or `fallback` when
-// there is no live file.
-std::optional<FileOwnership> currentOwnership(PrivilegedRunner &runner, const QString &path,
-                                              const FileOwnership &fallback,
-                                              StepResult *result);
+// One live file and the temporary file holding its new text.
+struct RootFileReplacement {
+    const PrivateTempFile &temp;
+    QString livePath;
+};
 
-// The staging name beside a live file: ".NAME.new" in the same folder.
-QString stagingPath(const QString &livePath);
-
-// Installs the temporary file at the staging name of `livePath` with the ownership
-// (/usr/bin/install -T), ready to be moved into place.
-StepResult installStaged(PrivilegedRunner &runner, const PrivateTempFile &temp,
-                         const QString &livePath, const FileOwnership &ownership);
-
-// Renames the staged file over the live file (/bin/mv -T -f, one rename in one folder).
-StepResult moveStagedIntoPlace(PrivilegedRunner &runner, const QString &livePath);
+// Replaces the live files from their temporary files as one step of the helper
+// (/usr/bin/install -T [-o OWNER -m MODE] TEMP LIVE...): under a lock on their folder, each
+// is written whole to a staging file of its own, with its owner and mode, and renamed over
+// the live file, so another save at the same time never mixes with or cuts this one. With
+// no `ownership` the live file keeps its own owner, group and mode. On Failed, the runner's
+// last details say what failed and what was left as it was.
+StepResult replaceRootFiles(PrivilegedRunner &runner,
+                            const std::vector<RootFileReplacement> &files,
+                            const std::optional<FileOwnership> &ownership);
 
 } // namespace common

@@ -9,7 +9,7 @@ target_link_libraries(tarnwick_helper_protocol PRIVATE project_warnings project_
 add_library(tarnwick_admin_helper_core STATIC
   admin-helper/RequestPolicy.cpp admin-helper/RequestPolicy.h
   admin-helper/ToolExecutor.cpp admin-helper/ToolExecutor.h
-  admin-helper/StagedInstall.cpp admin-helper/StagedInstall.h)
+  admin-helper/FileReplacement.cpp admin-helper/FileReplacement.h)
 target_include_directories(tarnwick_admin_helper_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/admin-helper)
 target_link_libraries(tarnwick_admin_helper_core PUBLIC tarnwick_helper_protocol
   PRIVATE project_warnings project_options)

@@ -4,6 +4,8 @@
 
 #include "AdminPaths.h"
 
+#include <ftw.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -28,34 +30,23 @@ constexpr std::size_t kMaxIdDigits = 10;
 // What the programs install the users and aliases files as.
 constexpr char kAccountsOwner[] = "root";
 constexpr char kAccountsMode[] = "700";
+constexpr LiveFacts kAccountsFacts{0, 0, 0700};
 // A new domains file, when there is no live one to take after.
 constexpr LiveFacts kDomainsFallback{0, 0, 0644};
 constexpr char kStartupItemsFolder[] = "/Library/StartupItems";
 constexpr char kControlToolFolder[] = "/usr/local/bin";
+constexpr char kSystemdRuntimeFolder[] = "/run/systemd/system";
+constexpr char kSystemdRun[] = "/usr/bin/systemd-run";
+constexpr int kTreeWalkDescriptors = 16;
 
-struct LiveFile {
-    const char *live;
-    const char *staged;
-};
-constexpr std::array kReplaceable{
-    LiveFile{paths::kUsersConf, paths::kUsersConfStaged},
-    LiveFile{paths::kAliasesConf, paths::kAliasesConfStaged},
-    LiveFile{paths::kDomainsConf, paths::kDomainsConfStaged},
-};
+constexpr std::array kReplaceable{paths::kUsersConf, paths::kAliasesConf, paths::kDomainsConf};
 
 Verdict allow() { return {true, {}, std::nullopt}; }
 Verdict refuse(std::string reason) { return {false, std::move(reason), std::nullopt}; }
 
 bool isConfigFile(const std::string &path) {
-    for (const LiveFile &file : kReplaceable)
-        if (path == file.live)
-            return true;
-    return false;
-}
-
-bool isStagingFile(const std::string &path) {
-    for (const LiveFile &file : kReplaceable)
-        if (path == file.staged)
+    for (const char *live : kReplaceable)
+        if (path == live)
             return true;
     return false;
 }
@@ -63,41 +54,6 @@ bool isStagingFile(const std::string &path) {
 bool isAsciiWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            c == '_';
-}
-
-bool isDecimalId(std::string_view text) {
-    if (text.empty() || text.size() > kMaxIdDigits)
-        return false;
-    unsigned long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // (uid_t)-1 means "unchanged" to chown-like tools: never a real owner.
-    return ec == std::errc() && end == text.data() + text.size() && value < 0xffffffffULL;
-}
-
-// An owner or group as the programs write it: "root" or a decimal id.
-std::optional<unsigned> parseId(const std::string &text) {
-    if (text == "root")
-        return 0U;
-    if (!isDecimalId(text))
-        return std::nullopt;
-    unsigned value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// Three or four octal digits with no setuid, setgid or sticky bit.
-std::optional<mode_t> parsePlainMode(const std::string &text) {
-    if (text.size() != 3 && text.size() != 4)
-        return std::nullopt;
-    mode_t mode = 0;
-    for (char c : text) {
-        if (c < '0' || c > '7')
-            return std::nullopt;
-        mode = mode * 8 + static_cast<mode_t>(c - '0');
-    }
-    if (mode & ~static_cast<mode_t>(0777))
-        return std::nullopt;
-    return mode;
 }
 
 // Checks the temporary file's name only: what it is, the helper sees once it has it open.
@@ -120,70 +76,42 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-Verdict checkInstall(const Args &args, const LiveStatFn &live) {
-    // -T -o OWNER [-g GROUP] -m MODE TMP STAGE
-    const bool withGroup = args.size() == 9;
-    if (args.size() != 7 && !withGroup)
-        return refuse("install: wrong number of arguments");
-    std::size_t i = 0;
-    if (args[i++] != "-T" || args[i++] != "-o")
-        return refuse("install: arguments out of order");
-    const std::string &ownerText = args[i++];
-    const std::string *groupText = nullptr;
-    if (withGroup) {
-        if (args[i++] != "-g")
-            return refuse("install: arguments out of order");
-        groupText = &args[i++];
-    }
-    if (args[i++] != "-m")
-        return refuse("install: arguments out of order");
-    const std::string &modeText = args[i++];
-    const std::string &temp = args[i++];
-    const std::string &stage = args[i++];
-    if (!isStagingFile(stage))
-        return refuse("install: destination is not a staging name");
-    const Verdict name = checkTempName(temp);
-    if (!name.allowed)
-        return name;
-
-    InstallPlan plan{temp, stage, 0, std::nullopt, 0};
-    if (stage != paths::kDomainsConfStaged) {
-        // The users and aliases files are root's, mode 700, and nothing else.
-        if (withGroup || ownerText != kAccountsOwner || modeText != kAccountsMode)
+// -T -o root -m 700 TEMP LIVE [TEMP LIVE] (users, aliases), or -T TEMP LIVE (domains).
+Verdict checkReplace(const Args &args) {
+    if (args.empty() || args[0] != "-T")
+        return refuse("install: arguments must start with -T");
+    const bool accounts = args.size() > 1 && args[1] == "-o";
+    std::size_t first = 1;
+    if (accounts) {
+        if (args.size() < 5 || args[2] != kAccountsOwner || args[3] != "-m" ||
+            args[4] != kAccountsMode)
             return refuse(std::string("install: the users and aliases files are installed as ") +
                           kAccountsOwner + ", mode " + kAccountsMode + " only");
-        plan.mode = 0700;
-    } else {
-        // The domains file keeps the owner, group and mode the live one has.
-        const LiveLookup current = live(paths::kDomainsConf);
-        if (!current.error.empty())
-            return refuse("install: cannot examine " + std::string(paths::kDomainsConf) + ": " +
-                          current.error);
-        const LiveFacts expected = current.facts.value_or(kDomainsFallback);
-        const std::optional<unsigned> owner = parseId(ownerText);
-        const std::optional<unsigned> group = groupText ? parseId(*groupText) : std::nullopt;
-        const std::optional<mode_t> mode = parsePlainMode(modeText);
-        if (!owner || !group || !mode || *owner != expected.owner || *group != expected.group ||
-            *mode != expected.mode)
-            return refuse("install: the domains file keeps its owner, group and mode (" +
-                          std::to_string(expected.owner) + " " + std::to_string(expected.group) +
-                          " " + octal(expected.mode) + ")");
-        plan.owner = expected.owner;
-        plan.group = expected.group;
-        plan.mode = expected.mode;
+        first = 5;
+    }
+    const std::size_t pairs = (args.size() - first) / 2;
+    if ((args.size() - first) % 2 != 0 || pairs == 0 || pairs > (accounts ? 2U : 1U))
+        return refuse(accounts ? "install: one or two pairs of TEMP LIVE after the options"
+                               : "install: -T TEMP LIVE");
+    ReplacePlan plan;
+    for (std::size_t i = first; i < args.size(); i += 2) {
+        const std::string &temp = args[i];
+        const std::string &live = args[i + 1];
+        if (const Verdict name = checkTempName(temp); !name.allowed)
+            return name;
+        const bool isAccounts = live == paths::kUsersConf || live == paths::kAliasesConf;
+        if (accounts ? !isAccounts : live != paths::kDomainsConf)
+            return refuse(accounts ? "install: with -o and -m only the users and aliases files"
+                                   : "install: without -o and -m only the domains file");
+        for (const ReplacedFile &earlier : plan.files)
+            if (earlier.live == live || earlier.temp == temp)
+                return refuse("install: a file named twice");
+        plan.files.push_back(accounts ? ReplacedFile{temp, live, false, kAccountsFacts}
+                                      : ReplacedFile{temp, live, true, kDomainsFallback});
     }
     Verdict verdict = allow();
-    verdict.install = std::move(plan);
+    verdict.replace = std::move(plan);
     return verdict;
-}
-
-Verdict checkMove(const Args &args) {
-    if (args.size() != 4 || args[0] != "-T" || args[1] != "-f")
-        return refuse("mv: arguments must be -T -f STAGED LIVE");
-    for (const LiveFile &file : kReplaceable)
-        if (args[2] == file.staged && args[3] == file.live)
-            return allow();
-    return refuse("mv: not a staged file onto its own live file");
 }
 
 Verdict checkExact(const Args &args, const Args &expected, const char *tool) {
@@ -194,19 +122,7 @@ Verdict checkExact(const Args &args, const Args &expected, const char *tool) {
 
 } // namespace
 
-LiveLookup liveStat(const std::string &path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return {};
-        return {std::nullopt, std::strerror(errno)};
-    }
-    if (!S_ISREG(st.st_mode))
-        return {std::nullopt, "not a regular file"};
-    return {LiveFacts{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 0777)}, {}};
-}
-
-Verdict validateRequest(const common::helperprotocol::Request &request, const LiveStatFn &live) {
+Verdict validateRequest(const common::helperprotocol::Request &request) {
     const std::string &tool = request.tool;
     const Args &args = request.arguments;
     if (tool == paths::kToolCat) {
@@ -220,15 +136,11 @@ Verdict validateRequest(const common::helperprotocol::Request &request, const Li
         return refuse("test: only -e on the mail server's configuration files");
     }
     if (tool == paths::kToolInstall)
-        return checkInstall(args, live);
-    if (tool == paths::kToolMv)
-        return checkMove(args);
+        return checkReplace(args);
     if (tool == paths::kToolChown)
         return checkExact(args, {kAccountsOwner, paths::kAliasesConf, paths::kUsersConf}, "chown");
     if (tool == paths::kToolChmod)
         return checkExact(args, {kAccountsMode, paths::kUsersConf, paths::kAliasesConf}, "chmod");
-    if (tool == paths::kToolStat)
-        return checkExact(args, {"-L", "-c", "%u %g %a", paths::kDomainsConf}, "stat");
     if (tool == paths::kToolCtl) {
         if (args.size() == 1 && (args[0] == "start" || args[0] == "stop" || args[0] == "status"))
             return allow();
@@ -309,6 +221,48 @@ Verdict checkTrustedFolder(const std::string &folder, const FolderStatFn &stat) 
                           octal(facts.targetMode) + "): the helper does not work in " + folder);
     }
     return allow();
+}
+
+namespace {
+// The first folder nftw met that is not root's alone.
+thread_local std::string g_untrustedFolder;
+} // namespace
+
+Verdict checkTrustedTree(const std::string &root) {
+    g_untrustedFolder.clear();
+    const auto visit = [](const char *path, const struct stat *st, int kind, FTW *) {
+        if (kind == FTW_D && (st->st_uid != 0 || (st->st_mode & 022) != 0)) {
+            g_untrustedFolder = path;
+            return 1;
+        }
+        return kind == FTW_DNR ? 1 : 0;
+    };
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) != 0)
+        return allow();
+    const int walked = ::nftw(root.c_str(), visit, kTreeWalkDescriptors, FTW_PHYS);
+    if (walked == 0)
+        return allow();
+    if (!g_untrustedFolder.empty())
+        return refuse(g_untrustedFolder + " is not root's alone: the helper does not copy " + root);
+    return refuse("cannot read every folder of " + root);
+}
+
+ToolCommand toolCommand(const std::string &tool, const std::vector<std::string> &arguments,
+                        bool hostRunsSystemd) {
+    if (tool != paths::kToolCtl || !hostRunsSystemd)
+        return {tool, arguments};
+    ToolCommand command{kSystemdRun,
+                        {"--scope", "--quiet", "--collect", "--slice=system.slice",
+                         "--description=Tarnwick control tool", "--", tool}};
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+bool hostRunsSystemd() {
+    struct stat st {};
+    return ::lstat(kSystemdRuntimeFolder, &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(kSystemdRun, X_OK) == 0;
 }
 
 } // namespace adminhelper

@@ -34,34 +34,34 @@ struct LiveFacts {
     mode_t mode = 0;
     bool operator==(const LiveFacts &) const = default;
 };
-// The live file (links followed): its facts, nullopt when absent, or an error text.
-struct LiveLookup {
-    std::optional<LiveFacts> facts;
-    std::string error; // non-empty when the file exists but cannot be examined
-};
-using LiveStatFn = std::function<LiveLookup(const std::string &path)>;
-// The real stat.
-LiveLookup liveStat(const std::string &path);
 
-// An allowed install: the helper makes the staged file from the temporary file itself.
-struct InstallPlan {
+// One live file an allowed replacement writes, and from which temporary file.
+struct ReplacedFile {
     std::string temp;
-    std::string staged;
-    uid_t owner = 0;
-    std::optional<gid_t> group; // none: the helper's own group, as install leaves it
-    mode_t mode = 0;
+    std::string live;
+    // The live file's own owner, group and mode are kept (the domains file), read by the
+    // helper when it replaces it; `fallback` when there is none. Otherwise `fallback` is
+    // what the file gets (the users and aliases files: root's, mode 700).
+    bool keepLiveOwnership = false;
+    LiveFacts fallback;
+};
+// An allowed replacement: the helper writes each file whole, under one lock.
+struct ReplacePlan {
+    std::vector<ReplacedFile> files;
 };
 
 struct Verdict {
     bool allowed = false;
     std::string reason;                 // why it was refused
-    std::optional<InstallPlan> install; // for an allowed install
+    std::optional<ReplacePlan> replace; // for an allowed replacement
 };
 
-// Allowed only when the request is one of the runs the programs make: exact owners and
-// modes for the users and aliases files, the live file's own for the domains file (or
-// root, root, 644 when there is none). A temporary file is only checked by name here.
-Verdict validateRequest(const common::helperprotocol::Request &request, const LiveStatFn &live);
+// Allowed only when the request is one of the runs the programs make. A replacement is
+// "install -T -o root -m 700 TEMP LIVE [TEMP LIVE]" for the users and aliases files (both
+// at once, as one step) or "install -T TEMP LIVE" for the domains file, which keeps its
+// owner, group and mode (root, root, 644 when there is none). A temporary file is only
+// checked by name here.
+Verdict validateRequest(const common::helperprotocol::Request &request);
 
 // The temporary file as opened: a regular file of the invoking user, one link, not too big.
 Verdict checkTempFile(const FileFacts &facts, uid_t invokingUid);
@@ -86,5 +86,23 @@ FolderFacts folderFacts(const std::string &path);
 // others (a link on the way must be root's and name such a folder). Entries that do not
 // exist end the walk: a run there fails by itself.
 Verdict checkTrustedFolder(const std::string &folder, const FolderStatFn &stat);
+
+// Refused unless every folder inside `root` (a start-at-boot item), at any depth, is
+// root's and not writable by group or others. An absent root is allowed: a run there
+// fails by itself.
+Verdict checkTrustedTree(const std::string &root);
+
+// What is executed for an allowed tool run. On a host run by systemd the control tool runs
+// in a transient scope of the system slice, so the service it starts lives outside the
+// admin's session (and does not end with it); every other tool runs as it is.
+struct ToolCommand {
+    std::string tool;
+    std::vector<std::string> arguments;
+    bool operator==(const ToolCommand &) const = default;
+};
+ToolCommand toolCommand(const std::string &tool, const std::vector<std::string> &arguments,
+                        bool hostRunsSystemd);
+// Whether systemd is this host's service manager (its runtime folder exists).
+bool hostRunsSystemd();
 
 } // namespace adminhelper

@@ -1,17 +1,28 @@
 // fork/execve of one allowed tool, with exec failures told apart from exit statuses
-// through a close-on-exec pipe.
+// through a close-on-exec pipe, and the end of a run taken from the tool's exit.
 #include "ToolExecutor.h"
+
+#include "HelperProtocol.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/keyctl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 
 namespace adminhelper {
 
@@ -22,7 +33,9 @@ constexpr int kExecFailedExit = 127;
 constexpr int kSignalExitBase = 128;
 constexpr mode_t kToolUmask = 022;
 constexpr char kToolFolder[] = "/";
+constexpr std::size_t kReadChunk = 16384;
 
+// What the helper sets whatever init has.
 struct KnownLimit {
     int resource;
     const char *name;
@@ -43,6 +56,24 @@ constexpr KnownLimit kKnownLimits[] = {
     {RLIMIT_CORE, "core file size", 0, true},
 };
 
+// The limits taken from init, by the name /proc/1/limits gives them.
+struct InitLimit {
+    int resource;
+    const char *procName;
+};
+constexpr InitLimit kInitLimits[] = {
+    {RLIMIT_NPROC, "Max processes"},         {RLIMIT_MEMLOCK, "Max locked memory"},
+    {RLIMIT_MSGQUEUE, "Max msgqueue size"},  {RLIMIT_SIGPENDING, "Max pending signals"},
+    {RLIMIT_RTTIME, "Max realtime timeout"}, {RLIMIT_NICE, "Max nice priority"},
+    {RLIMIT_RTPRIO, "Max realtime priority"},
+};
+constexpr char kInitLimitsFile[] = "/proc/1/limits";
+constexpr char kOomScoreAdjFile[] = "/proc/self/oom_score_adj";
+// The timer slack every process has unless someone changed it (init's).
+constexpr unsigned long kDefaultTimerSlackNs = 50000;
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassNone = 0;
+
 // A descriptor closed when it leaves scope.
 class Fd {
 public:
@@ -62,6 +93,8 @@ private:
     int m_fd;
 };
 
+std::string failure(const std::string &what) { return what + ": " + std::strerror(errno); }
+
 ssize_t readRetrying(int fd, void *buffer, std::size_t size) {
     ssize_t got;
     do {
@@ -70,17 +103,21 @@ ssize_t readRetrying(int fd, void *buffer, std::size_t size) {
     return got;
 }
 
+int exitStatusOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return kSignalExitBase + WTERMSIG(status);
+    return -1;
+}
+
 int waitForExit(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             return -1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return kSignalExitBase + WTERMSIG(status);
-    return -1;
+    return exitStatusOf(status);
 }
 
 // In the child: reports errno on the exec-error pipe and ends.
@@ -93,13 +130,16 @@ int waitForExit(pid_t pid) {
 
 // In the child, between fork and execve: async-signal-safe calls only.
 [[noreturn]] void execChild(const char *tool, char *const argv[], char *const envp[],
-                            int devNull, int output, int execError) {
+                            int devNull, int output, int errors, int execError) {
     resetSignals();
     if (setsid() < 0 || chdir(kToolFolder) != 0)
         failChild(execError);
+    // A session keyring of its own, as a service started at boot has, not the caller's.
+    if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0 && errno != ENOSYS)
+        failChild(execError);
     umask(kToolUmask);
     if (dup2(devNull, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
-        dup2(devNull, STDERR_FILENO) < 0)
+        dup2(errors, STDERR_FILENO) < 0)
         failChild(execError);
     if (execError != kExecErrorFd && dup3(execError, kExecErrorFd, O_CLOEXEC) < 0)
         failChild(execError);
@@ -108,21 +148,135 @@ int waitForExit(pid_t pid) {
     failChild(kExecErrorFd);
 }
 
-} // namespace
+// Both sides of a pipe, closed on exec.
+bool makePipe(Fd &readEnd, Fd &writeEnd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
+// Reads what one pipe has now: false once it is at its end (or broken).
+bool takeAvailable(int fd, const std::function<void(std::string_view)> &take) {
+    char buffer[kReadChunk];
+    const ssize_t got = readRetrying(fd, buffer, sizeof buffer);
+    if (got <= 0)
+        return got < 0 && errno == EAGAIN;
+    take(std::string_view(buffer, static_cast<std::size_t>(got)));
+    return true;
+}
+
+// Reads a pipe until nothing more is buffered in it (it is non-blocking by then).
+void drain(int fd, const std::function<void(std::string_view)> &take) {
+    char buffer[kReadChunk];
+    ssize_t got;
+    while ((got = readRetrying(fd, buffer, sizeof buffer)) > 0)
+        take(std::string_view(buffer, static_cast<std::size_t>(got)));
+}
+
+// init's soft and hard limits by the names /proc/1/limits uses.
+std::map<std::string, rlimit> readInitLimits(std::string &error) {
+    std::map<std::string, rlimit> limits;
+    std::ifstream file(kInitLimitsFile);
+    if (!file) {
+        error = std::string("cannot read ") + kInitLimitsFile;
+        return limits;
+    }
+    const auto value = [](const std::string &text) {
+        return text == "unlimited" ? RLIM_INFINITY : static_cast<rlim_t>(std::stoull(text));
+    };
+    for (std::string line; std::getline(file, line);) {
+        for (const InitLimit &known : kInitLimits) {
+            const std::string_view name = known.procName;
+            if (line.compare(0, name.size(), name) != 0 || line.size() <= name.size() ||
+                line[name.size()] != ' ')
+                continue;
+            std::istringstream fields(line.substr(name.size()));
+            std::string soft;
+            std::string hard;
+            fields >> soft >> hard;
+            try {
+                limits[known.procName] = rlimit{value(soft), value(hard)};
+            } catch (const std::exception &) {
+                error = std::string("cannot read ") + kInitLimitsFile;
+            }
+        }
+    }
+    return limits;
+}
 
 std::string setKnownLimits() {
     for (const KnownLimit &known : kKnownLimits) {
         rlimit limit{};
         if (::getrlimit(known.resource, &limit) != 0)
-            return std::string("cannot read the ") + known.name + " limit: " + std::strerror(errno);
+            return failure(std::string("cannot read the ") + known.name + " limit");
         limit.rlim_cur = known.soft;
         if (known.hardToo || (limit.rlim_max != RLIM_INFINITY &&
                               (known.soft == RLIM_INFINITY || limit.rlim_max < known.soft)))
             limit.rlim_max = known.soft;
         if (::setrlimit(known.resource, &limit) != 0)
-            return std::string("the caller lowered the hard ") + known.name +
+            return "the caller lowered the hard " + std::string(known.name) +
                    " limit and the helper cannot raise it again (" + std::strerror(errno) +
                    "): start the program from a session with the usual limits";
+    }
+    std::string error;
+    const std::map<std::string, rlimit> init = readInitLimits(error);
+    if (!error.empty())
+        return error;
+    for (const InitLimit &known : kInitLimits) {
+        const auto found = init.find(known.procName);
+        if (found == init.end())
+            return std::string("cannot find init's limit \"") + known.procName + "\" in " +
+                   kInitLimitsFile;
+        if (::setrlimit(known.resource, &found->second) != 0)
+            return failure(std::string("cannot set the limit \"") + known.procName +
+                           "\" to init's");
+    }
+    return {};
+}
+
+std::string resetScheduling() {
+    const sched_param normal{};
+    if (::sched_getscheduler(0) != SCHED_OTHER &&
+        ::sched_setscheduler(0, SCHED_OTHER, &normal) != 0)
+        return failure("cannot reset the scheduling policy");
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && nice != 0 && ::setpriority(PRIO_PROCESS, 0, 0) != 0)
+        return failure("cannot reset the nice value");
+    if (::syscall(SYS_ioprio_get, kIoprioWhoProcess, 0) != kIoprioClassNone &&
+        ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassNone) != 0)
+        return failure("cannot reset the I/O class");
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &every);
+    if (::sched_setaffinity(0, sizeof every, &every) != 0)
+        return failure("cannot allow every processor");
+    if (::prctl(PR_SET_TIMERSLACK, kDefaultTimerSlackNs, 0, 0, 0) != 0)
+        return failure("cannot reset the timer slack");
+    return {};
+}
+
+std::string resetOomScore() {
+    std::string current;
+    std::ifstream read(kOomScoreAdjFile);
+    if ((read >> current) && current == "0")
+        return {};
+    std::ofstream adjust(kOomScoreAdjFile);
+    if (!(adjust << "0" << std::flush))
+        return failure("cannot reset oom_score_adj");
+    return {};
+}
+
+} // namespace
+
+std::string resetProcessState() {
+    for (const auto &step : {setKnownLimits, resetScheduling, resetOomScore}) {
+        if (std::string error = step(); !error.empty())
+            return error;
     }
     return {};
 }
@@ -167,58 +321,87 @@ ExecResult executeTool(const std::string &tool, const std::vector<std::string> &
     ExecResult result;
     Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (devNull.get() < 0) {
-        result.notStartedWhy = std::string("cannot open /dev/null: ") + std::strerror(errno);
+        result.notStartedWhy = failure("cannot open /dev/null");
         return result;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.notStartedWhy = std::string("pipe: ") + std::strerror(errno);
+    Fd errorRead, errorWrite, outputRead, outputWrite, stderrRead, stderrWrite;
+    if (!makePipe(errorRead, errorWrite) || !makePipe(stderrRead, stderrWrite) ||
+        (wantOutput && !makePipe(outputRead, outputWrite))) {
+        result.notStartedWhy = failure("pipe");
         return result;
-    }
-    Fd errorRead(fds[0]);
-    Fd errorWrite(fds[1]);
-    Fd outputRead;
-    Fd outputWrite;
-    if (wantOutput) {
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            result.notStartedWhy = std::string("pipe: ") + std::strerror(errno);
-            return result;
-        }
-        outputRead.reset(fds[0]);
-        outputWrite.reset(fds[1]);
     }
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        result.notStartedWhy = std::string("fork: ") + std::strerror(errno);
+        result.notStartedWhy = failure("fork");
         return result;
     }
     if (pid == 0)
         execChild(tool.c_str(), argv.data(), envp.data(), devNull.get(),
-                  wantOutput ? outputWrite.get() : devNull.get(), errorWrite.get());
+                  wantOutput ? outputWrite.get() : devNull.get(), stderrWrite.get(),
+                  errorWrite.get());
 
     errorWrite.reset();
     outputWrite.reset();
+    stderrWrite.reset();
     int execErrno = 0;
     if (readRetrying(errorRead.get(), &execErrno, sizeof execErrno) ==
         static_cast<ssize_t>(sizeof execErrno)) {
         waitForExit(pid);
-        result.notStartedWhy = std::string("cannot execute ") + tool + ": " +
-                               std::strerror(execErrno);
+        result.notStartedWhy = "cannot execute " + tool + ": " + std::strerror(execErrno);
         return result;
     }
+    result.started = true;
 
-    if (wantOutput) {
-        char buffer[16384];
-        bool handing = true;
-        ssize_t got;
-        while ((got = readRetrying(outputRead.get(), buffer, sizeof buffer)) > 0) {
-            if (handing)
-                handing = onOutput(std::string_view(buffer, static_cast<std::size_t>(got)));
+    bool handing = true;
+    const auto takeOutput = [&](std::string_view bytes) {
+        if (handing)
+            handing = onOutput(bytes);
+    };
+    const auto takeErrors = [&](std::string_view bytes) {
+        const std::size_t room =
+            common::helperprotocol::kMaxErrorOutputBytes - result.errorOutput.size();
+        result.errorOutput.append(bytes.substr(0, room));
+    };
+    // The tool's end is seen on its pidfd; where there is none, by polling its status.
+    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    constexpr int kStatusPollMs = 50;
+    std::optional<int> status;
+    bool outputOpen = wantOutput;
+    bool errorsOpen = true;
+    while (!status && (outputOpen || errorsOpen || exited.get() >= 0)) {
+        pollfd watched[3] = {{outputOpen ? outputRead.get() : -1, POLLIN, 0},
+                             {errorsOpen ? stderrRead.get() : -1, POLLIN, 0},
+                             {exited.get(), POLLIN, 0}};
+        const int ready = ::poll(watched, 3, exited.get() >= 0 ? -1 : kStatusPollMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (outputOpen && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            outputOpen = takeAvailable(outputRead.get(), takeOutput);
+        if (errorsOpen && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            errorsOpen = takeAvailable(stderrRead.get(), takeErrors);
+        if (exited.get() < 0 || (watched[2].revents & POLLIN)) {
+            int raw = 0;
+            if (::waitpid(pid, &raw, WNOHANG) == pid)
+                status = exitStatusOf(raw);
+            else if (exited.get() >= 0)
+                exited.reset(); // not ours to reap after all: fall back to polling
         }
     }
-    result.started = true;
-    result.exitStatus = waitForExit(pid);
+    if (!status) {
+        status = waitForExit(pid);
+    }
+    // The tool has ended: what it left in the pipes is taken; a process it left behind that
+    // still holds them open does not keep the run going.
+    for (int fd : {outputOpen ? outputRead.get() : -1, errorsOpen ? stderrRead.get() : -1}) {
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    if (outputOpen)
+        drain(outputRead.get(), takeOutput);
+    if (errorsOpen)
+        drain(stderrRead.get(), takeErrors);
+    result.exitStatus = *status;
     return result;
 }
 

@@ -1,7 +1,7 @@
 // Runs one tool for the root helper: fork and execve, no shell, a clean environment,
-// stdin and stderr on /dev/null, every other descriptor closed, and a clean process state:
-// default signal dispositions, an empty mask, its own session, umask 022, "/" as its folder
-// and the resource limits the helper set for itself (setKnownLimits).
+// stdin on /dev/null, every other descriptor closed, and a clean process state: default
+// signal dispositions, an empty mask, its own session and a fresh session keyring, umask
+// 022, "/" as its folder, and whatever else the helper reset for itself (resetProcessState).
 #pragma once
 
 #include <functional>
@@ -18,20 +18,25 @@ struct ExecResult {
     bool started = false;      // execve succeeded
     std::string notStartedWhy; // when not started
     int exitStatus = -1;       // exit code, or 128 + signal
+    std::string errorOutput;   // the first bytes of its standard error (kMaxErrorOutputBytes)
 };
 
-// Runs `tool` with `arguments` and waits for it. With `wantOutput`, its standard output is
-// handed to `onOutput` piece by piece until it closes it; otherwise it goes to /dev/null.
-// `onOutput` returning false stops the handing over (the output is still read to its end).
+// Runs `tool` with `arguments` and waits until it has ended. With `wantOutput`, its standard
+// output is handed to `onOutput` piece by piece; otherwise it goes to /dev/null. Its standard
+// error is kept, bounded, in the result. Once the tool has ended, what it wrote and is still
+// buffered is taken and the run is over, even if a process it left behind (a daemon started
+// in the background) still holds its output open. `onOutput` returning false stops the
+// handing over (the output is still read).
 ExecResult executeTool(const std::string &tool, const std::vector<std::string> &arguments,
                        bool wantOutput, const std::function<bool(std::string_view)> &onOutput);
 
-// Sets this process's resource limits to known values: no limit on file size, processor
-// time, data, address space and locks, a stack of 8 MiB, 1024 open files, core dumps off.
-// A hard limit is only ever raised, never lowered below what is there. An empty string on
-// success, else which limit could not be set (a caller lowered a hard limit and the
-// helper may not raise it).
-std::string setKnownLimits();
+// Puts this process into the state a service started at boot has, whatever the caller's
+// session left it: normal scheduling and nice 0, the default I/O class, every processor,
+// oom_score_adj 0, the default timer slack, and resource limits as init has them (but core
+// dumps off, no limit on file size, processor time, data, address space and locks, a stack
+// of 8 MiB, 1024 open files). An empty string on success, else what could not be reset
+// (a caller lowered a hard limit, say, and the helper lacks the right to raise it again).
+std::string resetProcessState();
 
 // Every signal back to its default disposition (but `keepIgnored`, if any) and nothing
 // blocked. Async-signal-safe.

@@ -31,6 +31,8 @@ std::vector<proto::Message> sampleMessages() {
         proto::Exit{137},
         proto::Refused{"tool not allowed"},
         proto::NotStarted{"cannot execute: No such file or directory"},
+        proto::ErrorOutput{"tarnwickctl: port 25 is in use\n"},
+        proto::ErrorOutput{""},
     };
 }
 
@@ -87,6 +89,9 @@ TEST(HelperProtocol, MalformedFramesAreRejected) {
         {"truncated exit status", frame(std::string{4, 0, 0}), true},
         {"output piece too long",
          proto::encode(proto::Output{std::string(proto::kMaxOutputBytes + 1, 'o')}), true},
+        {"error output too long",
+         proto::encode(proto::ErrorOutput{std::string(proto::kMaxErrorOutputBytes + 1, 'e')}),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
