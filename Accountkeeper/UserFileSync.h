@@ -24,9 +24,10 @@ struct ReloadResult {
 // takes its alias list from the finished table. An absent file reads as empty.
 ReloadResult readUserFiles(common::PrivilegedRunner &runner);
 
-// Writes both texts to private temporary files, installs both at their staging names as
-// root with mode 700, renames both into place, then sets owner and mode on both. Stops
-// at the first step that is not Done. When the outcome is Failed or TempFileFailed and
+// Writes both texts to private temporary files, has the helper replace both live files
+// from them as one step (root's, mode 700, under a lock on their folder, so a save made at
+// the same time elsewhere never mixes with this one), then sets owner and mode on both.
+// Stops at the first step that is not Done. When the outcome is Failed or TempFileFailed and
 // `details` is given, it receives what went wrong, for the error sheet.
 SyncOutcome writeUserFiles(common::PrivilegedRunner &runner, const UserLists &lists,
                            QString *details = nullptr);

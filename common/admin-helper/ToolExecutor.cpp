@@ -231,8 +231,9 @@ std::string setKnownLimits() {
             return std::string("cannot find init's limit \"") + known.procName + "\" in " +
                    kInitLimitsFile;
         if (::setrlimit(known.resource, &found->second) != 0)
-            return failure(std::string("cannot set the limit \"") + known.procName +
-                           "\" to init's");
+            return "the caller lowered the limit \"" + std::string(known.procName) +
+                   "\" and the helper cannot set it to init's again (" + std::strerror(errno) +
+                   "): start the program from a session with the usual limits";
     }
     return {};
 }

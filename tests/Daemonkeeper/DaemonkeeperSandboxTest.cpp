@@ -88,7 +88,14 @@ protected:
     std::unique_ptr<MainController> controller;
 };
 
+// The stand-in control tool starts its service in the background holding the tool's output
+// open, as real control scripts do: Start must still come back once the tool has ended.
 TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
+    // A Start that waited for the service to close its output would never come back.
+    struct Watchdog {
+        Watchdog() { ::alarm(120); }
+        ~Watchdog() { ::alarm(0); }
+    } watchdog;
     startProgram();
     controller->updateStatus();
     EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
@@ -110,6 +117,23 @@ TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
     EXPECT_FALSE(window.ui().stopButton->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(kCtlPidFile));
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+}
+
+// The control tool refuses to start and says why on its standard error: the sheet's details
+// carry its words, not "printed nothing".
+TEST_F(DaemonkeeperSandboxTest, AFailedStartShowsWhatTheControlToolSaidOnItsErrorOutput) {
+    startProgram();
+    ASSERT_TRUE(QDir().mkpath(kDomains)) << "a domains file the service cannot read";
+    window.ui().startButton->click();
+    QDir(kDomains).removeRecursively();
+    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+    const auto alerts = platform::testing::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].details.startsWith(
+        u"tarnwickctl: cannot read /usr/local/etc/tarnwick/domains.conf: not a readable file; "
+        "tarnwick not started\n\nCommand: /usr/local/bin/tarnwickctl start\nExit status: 1"_s))
+        << alerts[0].details.toStdString();
+    EXPECT_FALSE(alerts[0].details.contains(u"printed nothing"_s)) << alerts[0].details.toStdString();
 }
 
 TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) {
@@ -137,7 +161,8 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     EXPECT_EQ(info.st_uid, 0u);
     EXPECT_EQ(info.st_gid, 8u);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(kConfDir).entryList({u"*.new"_s}, QDir::Files | QDir::Hidden), QStringList{});
+    // No staging file is left beside it.
+    EXPECT_EQ(QDir(kConfDir).entryList(QDir::Files | QDir::Hidden), QStringList{u"domains.conf"_s});
     EXPECT_EQ(tempFilesLeft(), QStringList{});
 }
 

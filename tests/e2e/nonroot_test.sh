@@ -12,7 +12,8 @@
 set -euo pipefail
 
 readonly USAGE="usage: nonroot_test.sh sudo|pkexec HELPER POLICY TEST_BINARY [ARGS...]
-  TARNWICK_NONROOT_CTL=PROGRAM puts PROGRAM at /usr/local/bin/tarnwickctl in the namespace"
+  TARNWICK_NONROOT_CTL=PROGRAM puts PROGRAM at /usr/local/bin/tarnwickctl in the namespace
+  TARNWICK_NONROOT_KIT_ASKPASS=PROGRAM puts the kit's askpass beside the helper"
 readonly METHOD=${1:?$USAGE}
 readonly HELPER=${2:?$USAGE}
 readonly POLICY=${3:?$USAGE}
@@ -28,8 +29,10 @@ readonly CONF_DIR=/usr/local/etc/tarnwick
 readonly USERS_TEXT='# User data created by Tarnwick Accountkeeper
 sales s3cret
 '
-# What the helper run by sudo keeps: the file tools' capabilities, never CAP_SYS_ADMIN.
-readonly BOUNDING_SET=-all,+chown,+dac_override,+dac_read_search,+fowner,+fsetid,+setuid,+setgid,+audit_write,+kill
+# What the helper run by sudo keeps: the file tools' capabilities and those it needs to put
+# its process state back to a boot service's (nice, scheduling, limits, oom_score_adj),
+# never CAP_SYS_ADMIN.
+readonly BOUNDING_SET=-all,+chown,+dac_override,+dac_read_search,+fowner,+fsetid,+setuid,+setgid,+audit_write,+kill,+sys_nice,+sys_resource
 
 [[ $(id -u) -eq 0 ]] || { echo "nonroot_test.sh: must run as root (it makes the test user)" >&2; exit 2; }
 [[ $METHOD == sudo || $METHOD == pkexec ]] || { echo "$USAGE" >&2; exit 2; }
@@ -54,6 +57,8 @@ install -m 0755 "$TEST_BINARY" "$scratch/bin/test-binary"
 install -m 0755 "$AGENT_DRIVER" "$scratch/bin/pkttyagent-driver"
 ctl_standin=${TARNWICK_NONROOT_CTL:-}
 [[ -z $ctl_standin ]] || install -m 0755 "$ctl_standin" "$scratch/bin/tarnwickctl"
+kit_askpass=${TARNWICK_NONROOT_KIT_ASKPASS:-}
+[[ -z $kit_askpass ]] || install -m 0755 "$kit_askpass" "$scratch/bin/tarnwick-askpass"
 helper=$scratch/bin/tarnwick-admin-helper
 
 # polkit: the host's actions plus ours naming this helper; a rule that makes the test user
@@ -75,10 +80,11 @@ cp /etc/passwd /etc/group /etc/shadow "$scratch/"
 echo "$TEST_USER:x:$test_uid:$test_uid::$USER_HOME:/bin/sh" >>"$scratch/passwd"
 echo "$TEST_USER:x:$test_uid:" >>"$scratch/group"
 echo "$TEST_USER:$(openssl passwd -6 "$password"):19000:0:99999:7:::" >>"$scratch/shadow"
-# Only the helper, asked for with a password every time, and nothing else. SETENV lets the
-# user put variables on the sudo line, as a lax rule would: the helper must not trust them.
+# Debian's defaults (tickets kept 15 minutes per terminal, use_pty), and only the helper,
+# with a password, for the user. SETENV lets the user put variables on the sudo line, as a
+# lax rule would: the helper must not trust them.
 cat >"$scratch/sudoers" <<EOF
-Defaults env_reset, !syslog, !lecture, !use_pty, timestamp_timeout=0
+Defaults env_reset, use_pty, !syslog, !lecture
 root ALL=(ALL:ALL) ALL
 $TEST_USER ALL=(root) SETENV: $helper
 EOF
@@ -140,6 +146,7 @@ unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- 
   TARNWICK_E2E_PASSWORD="$password" \
   TARNWICK_E2E_USERS_TEXT="$USERS_TEXT" \
   TARNWICK_E2E_FOREIGN_TEMP=/tmp/tarnwick-rootowned01 \
+  TARNWICK_E2E_KIT_ASKPASS="${kit_askpass:+$scratch/bin/tarnwick-askpass}" \
   "${agent[@]}" "$scratch/bin/test-binary" "$@"
 status=$?
 set -e
