@@ -13,7 +13,8 @@ set -euo pipefail
 
 readonly USAGE="usage: nonroot_test.sh sudo|pkexec HELPER POLICY TEST_BINARY [ARGS...]
   TARNWICK_NONROOT_CTL=PROGRAM puts PROGRAM at /usr/local/bin/tarnwickctl in the namespace
-  TARNWICK_NONROOT_KIT_ASKPASS=PROGRAM puts the kit's askpass beside the helper"
+  TARNWICK_NONROOT_KIT_ASKPASS=PROGRAM puts the kit's askpass beside the helper
+  TARNWICK_NONROOT_SUDOERS=LINES adds LINES to sudoers (HELPER stands for the helper's path)"
 readonly METHOD=${1:?$USAGE}
 readonly HELPER=${2:?$USAGE}
 readonly POLICY=${3:?$USAGE}
@@ -58,6 +59,7 @@ install -m 0755 "$AGENT_DRIVER" "$scratch/bin/pkttyagent-driver"
 ctl_standin=${TARNWICK_NONROOT_CTL:-}
 [[ -z $ctl_standin ]] || install -m 0755 "$ctl_standin" "$scratch/bin/tarnwickctl"
 kit_askpass=${TARNWICK_NONROOT_KIT_ASKPASS:-}
+sudoers_extra=${TARNWICK_NONROOT_SUDOERS:-}
 [[ -z $kit_askpass ]] || install -m 0755 "$kit_askpass" "$scratch/bin/tarnwick-askpass"
 helper=$scratch/bin/tarnwick-admin-helper
 
@@ -87,6 +89,7 @@ cat >"$scratch/sudoers" <<EOF
 Defaults env_reset, use_pty, !syslog, !lecture
 root ALL=(ALL:ALL) ALL
 $TEST_USER ALL=(root) SETENV: $helper
+${sudoers_extra//HELPER/$helper}
 EOF
 chmod 0440 "$scratch/sudoers"
 
