@@ -234,5 +234,44 @@ TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
     EXPECT_EQ(platform::testing::shownAlerts()[0].title, u"Start-at-boot error"_s);
 }
 
+// Another user made a folder inside the active item theirs and put a link in it: the new
+// item is copied in place of the old one, never through that link; and a source item with
+// such a folder is not copied at all.
+TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUsersFolder) {
+    ASSERT_TRUE(QDir().mkpath(kItemSource + u"/Resources"_s));
+    writeFile(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
+    const QString target = kConfDir + u"/users.conf"_s;
+    writeFile(target, "sales s3cret\n");
+    startProgram();
+    ASSERT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    // After the program looked: an old item whose Resources folder is nobody's, with a link.
+    ASSERT_TRUE(QDir().mkpath(kItemActive + u"/Resources"_s));
+    const QByteArray resources = QFile::encodeName(kItemActive + u"/Resources"_s);
+    ASSERT_EQ(::chown(resources.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(resources.constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(target, kItemActive + u"/Resources/StartupParameters.plist"_s));
+
+    window.ui().startupCheckbox->click();
+    EXPECT_EQ(window.ui().startupCheckbox->checkState(), Qt::Checked);
+    EXPECT_EQ(readAll(target), QByteArray("sales s3cret\n")) << "written through the link";
+    const QFileInfo copied(kItemActive + u"/Resources/StartupParameters.plist"_s);
+    EXPECT_FALSE(copied.isSymLink());
+    EXPECT_EQ(readAll(copied.filePath()), QByteArray("{}\n"));
+    EXPECT_EQ(statOf(kItemActive + u"/Resources"_s).st_uid, 0u);
+
+    // A source item with a folder that is not root's alone is refused, and says why.
+    window.ui().startupCheckbox->click();
+    ASSERT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    ASSERT_EQ(::chown(QFile::encodeName(kItemSource + u"/Resources"_s).constData(), 65534, 0), 0);
+    window.ui().startupCheckbox->click();
+    EXPECT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(QFileInfo::exists(kItemActive));
+    const auto alerts = platform::testing::shownAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].title, u"Authorization Error"_s);
+    EXPECT_TRUE(alerts[0].details.contains(u"is not root's alone"_s))
+        << alerts[0].details.toStdString();
+}
+
 } // namespace
 } // namespace daemonkeeper
