@@ -241,13 +241,68 @@ std::string checkOutputChunks(std::string_view input) {
     return {};
 }
 
+namespace {
+
+// What a replacement plan may hold: only the mail server's files, each at most once, from
+// a private temporary file each, with the owners and modes the programs use (root's 0700
+// for the users and aliases files; the domains file keeps the live one's, root's 644 when
+// there is none), and exactly the TEMP LIVE pairs the request named. Empty when it does.
+std::string checkReplacePlan(const common::helperprotocol::Request &request,
+                             const adminhelper::ReplacePlan &plan) {
+    namespace paths = common::paths;
+    if (request.tool != paths::kToolInstall)
+        return "a replacement for another tool than install";
+    if (plan.files.empty() || plan.files.size() > 2 ||
+        request.arguments.size() < 2 * plan.files.size())
+        return "a replacement of no file, of more than two, or of more than the request named";
+    const std::size_t firstPair = request.arguments.size() - 2 * plan.files.size();
+    const std::string_view prefix = paths::kTempPrefix;
+    std::vector<std::string> lives;
+    std::vector<std::string> temps;
+    for (std::size_t i = 0; i < plan.files.size(); ++i) {
+        const adminhelper::ReplacedFile &file = plan.files[i];
+        if (request.arguments[firstPair + 2 * i] != file.temp ||
+            request.arguments[firstPair + 2 * i + 1] != file.live)
+            return "a replacement of other files than the request named";
+        const std::string_view name =
+            std::string_view(file.temp).substr(std::min(file.temp.size(), prefix.size()));
+        const auto wordCharacter = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_';
+        };
+        if (file.temp.compare(0, prefix.size(), prefix) != 0 || name.empty() ||
+            !std::all_of(name.cbegin(), name.cend(), wordCharacter))
+            return "a replacement from a file that is not a private temporary file";
+        const bool accounts = file.live == paths::kUsersConf || file.live == paths::kAliasesConf;
+        const bool domains = file.live == paths::kDomainsConf;
+        if (!accounts && !domains)
+            return "a replacement of a file that is not the mail server's";
+        if (accounts &&
+            (file.keepLiveOwnership || file.fallback != adminhelper::LiveFacts{0, 0, 0700}))
+            return "the users or aliases file given another owner or mode than root's 0700";
+        if (domains &&
+            (!file.keepLiveOwnership || file.fallback != adminhelper::LiveFacts{0, 0, 0644}))
+            return "the domains file not kept as it is, or made other than root's 644";
+        if (domains && plan.files.size() != 1)
+            return "the domains file replaced together with another file";
+        if (std::find(lives.cbegin(), lives.cend(), file.live) != lives.cend() ||
+            std::find(temps.cbegin(), temps.cend(), file.temp) != temps.cend())
+            return "a file named twice in one replacement";
+        lives.push_back(file.live);
+        temps.push_back(file.temp);
+    }
+    return {};
+}
+
+} // namespace
+
 std::string checkHelperRequest(std::string_view input) {
     namespace hp = common::helperprotocol;
     namespace paths = common::paths;
+    // The tools the helper may run (it renames and reads owners itself: no mv, no stat).
     static const std::vector<std::string_view> kTools{
-        paths::kToolCat,   paths::kToolTest, paths::kToolInstall, paths::kToolMv,
-        paths::kToolChown, paths::kToolChmod, paths::kToolStat,   paths::kToolCtl,
-        paths::kToolCp,    paths::kToolRm};
+        paths::kToolCat,   paths::kToolTest, paths::kToolInstall, paths::kToolChown,
+        paths::kToolChmod, paths::kToolCtl,  paths::kToolCp,      paths::kToolRm};
 
     std::string_view rest = input;
     while (!rest.empty()) {
@@ -274,16 +329,12 @@ std::string checkHelperRequest(std::string_view input) {
         const auto *request = std::get_if<hp::Request>(&decoded.message);
         if (!request)
             continue;
-        // The live domains file as the helper would find it: absent, or root's with 640.
-        const auto absent = [](const std::string &) { return adminhelper::LiveLookup{}; };
-        const auto present = [](const std::string &) {
-            return adminhelper::LiveLookup{adminhelper::LiveFacts{0, 12, 0640}, {}};
-        };
-        const adminhelper::Verdict verdict = adminhelper::validateRequest(*request, absent);
-        const adminhelper::Verdict withLive = adminhelper::validateRequest(*request, present);
-        if (!verdict.allowed && !withLive.allowed) {
-            if (verdict.reason.empty() || withLive.reason.empty())
+        const adminhelper::Verdict verdict = adminhelper::validateRequest(*request);
+        if (!verdict.allowed) {
+            if (verdict.reason.empty())
                 return "refused without a reason";
+            if (verdict.replace)
+                return "a refusal that carries a replacement";
             continue;
         }
         if (std::find(kTools.cbegin(), kTools.cend(), request->tool) == kTools.cend())
@@ -293,20 +344,13 @@ std::string checkHelperRequest(std::string_view input) {
                 argument.find("//") != std::string::npos ||
                 argument.find('\0') != std::string::npos)
                 return "allowed an argument with .., // or a NUL";
-        for (const adminhelper::Verdict *allowed : {&verdict, &withLive}) {
-            if (!allowed->allowed || !allowed->install)
-                continue;
-            const adminhelper::InstallPlan &plan = *allowed->install;
-            // Only the owners and modes the programs use: root 700, or the live file's.
-            const bool accounts = plan.staged != common::paths::kDomainsConfStaged &&
-                                  plan.owner == 0 && !plan.group && plan.mode == 0700;
-            const bool domains = plan.staged == common::paths::kDomainsConfStaged &&
-                                 ((allowed == &verdict && plan.owner == 0 && plan.group == 0U &&
-                                   plan.mode == 0644) ||
-                                  (allowed == &withLive && plan.owner == 0 && plan.group == 12U &&
-                                   plan.mode == 0640));
-            if (!accounts && !domains)
-                return "allowed an owner, group or mode the programs never use";
+        // An install is always carried out by the helper from its plan, never run as a tool.
+        if (verdict.replace.has_value() != (request->tool == paths::kToolInstall))
+            return request->tool == paths::kToolInstall ? "an install allowed without a plan"
+                                                        : "a plan for a tool the helper runs";
+        if (verdict.replace) {
+            if (std::string error = checkReplacePlan(*request, *verdict.replace); !error.empty())
+                return error;
         }
     }
     return {};

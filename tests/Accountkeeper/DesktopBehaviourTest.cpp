@@ -120,8 +120,8 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
     App app;
     app.exposed();
     app.fake.state->scripted.clear();
-    app.fake.state->script(kCat, {kAliasesConf}, {true, {}, 1});
-    app.fake.state->script(u"/usr/bin/test"_s, {u"-e"_s, kAliasesConf}, {true, {}, 0});
+    app.fake.state->script(kCat, {kAliasesConf}, {true, {}, 1, {}});
+    app.fake.state->script(u"/usr/bin/test"_s, {u"-e"_s, kAliasesConf}, {true, {}, 0, {}});
     app.ui().actionReload->trigger();
     ASSERT_EQ(shownAlerts().size(), 1);
     EXPECT_EQ(shownAlerts().first().title, u"Read Error"_s);
@@ -134,13 +134,16 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
     delete boxes.first();
 
     app.fake.state->scripted.clear();
-    app.fake.state->script(u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf}, {true, {}, 1});
+    app.fake.state->script(u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf},
+                           {true, {}, 1, "chmod: changing permissions: Read-only file system\n"});
     platform::testing::clearShownAlerts();
     EXPECT_FALSE(app.program.main.saveData(nullptr));
     ASSERT_EQ(shownAlerts().size(), 1);
     EXPECT_EQ(shownAlerts().first().title, u"Save Error"_s);
     EXPECT_EQ(shownAlerts().first().message, u"Could not save the user files."_s);
+    // What the tool said comes first, then the command and how it ended.
     EXPECT_EQ(shownAlerts().first().details,
+              u"chmod: changing permissions: Read-only file system\n\n"
               u"Command: /bin/chmod 700 "_s + kUsersConf + u" "_s + kAliasesConf +
                   u"\nExit status: 1"_s);
 }
@@ -187,11 +190,14 @@ StagedFiles save(App &app) {
     app.fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         if (run.tool != u"/usr/bin/install"_s)
             return;
-        QFile file(run.arguments.at(run.arguments.size() - 2));
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        (run.arguments.last().endsWith(u".users.conf.new"_s) ? staged.users : staged.aliases) =
-            file.readAll();
+        // One run replaces both: TEMP LIVE pairs after "-T -o root -m 700".
+        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2) {
+            QFile file(run.arguments.at(i));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            (run.arguments.at(i + 1) == kUsersConf ? staged.users : staged.aliases) =
+                file.readAll();
+        }
     };
     EXPECT_TRUE(app.program.main.saveData(nullptr));
     app.fake.state->onRun = nullptr;

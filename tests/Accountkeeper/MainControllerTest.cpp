@@ -215,8 +215,8 @@ TEST(MainController, AReloadThatCannotStartChangesNothing) {
     EXPECT_EQ(shownAlerts().first().title, kAuthorizationTitle);
 }
 
-const QStringList kSaveTools{s(u"/usr/bin/install"), s(u"/usr/bin/install"), s(u"/bin/mv"),
-                             s(u"/bin/mv"), s(u"/bin/chown"), s(u"/bin/chmod")};
+// A save: both files replaced in one run of the helper, then their owner and mode.
+const QStringList kSaveTools{s(u"/usr/bin/install"), s(u"/bin/chown"), s(u"/bin/chmod")};
 
 QStringList tools(const testsupport::FakeRunnerState &state) {
     QStringList names;
@@ -231,25 +231,51 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     app.addUserThroughDialog(s(u"new"), {s(u"alias1")});
     ASSERT_TRUE(app.edited());
 
-    // The aliases move cannot start: the users file is new, the mark stays.
-    const QStringList moveAliases{s(u"-T"), s(u"-f"), s(u"/usr/local/etc/tarnwick/.aliases.conf.new"),
-                                  kAliasesConf};
-    app.fake.state->scriptNotStarted(s(u"/bin/mv"), moveAliases);
+    // The replacement itself has unpredictable temporary names: its outcome is scripted
+    // as it runs.
+    std::optional<common::ToolOutcome> installOutcome;
+    app.fake.state->onRun = [&](const testsupport::RecordedRun &run) {
+        if (run.tool == s(u"/usr/bin/install") && installOutcome)
+            app.fake.state->script(run.tool, run.arguments, *installOutcome);
+    };
+
+    // The replacement cannot start: nothing more runs, the mark stays.
+    installOutcome = common::ToolOutcome{false, {}, -1, "cannot execute /usr/bin/install"};
     app.ui().actionSave->trigger();
-    EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 4));
+    EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 1));
     EXPECT_TRUE(app.edited());
     ASSERT_EQ(shownAlerts().size(), 1);
     EXPECT_EQ(shownAlerts().first().title, kAuthorizationTitle);
 
-    // The move runs but fails: a save error, the mark stays.
-    app.fake.state->scripted[testsupport::FakeRunnerState::key(s(u"/bin/mv"), moveAliases)] = {
-        common::ToolOutcome{true, {}, 1}};
+    // The replacement fails: a save error that says why, the mark stays.
+    const QByteArray why = "users.conf could not be saved: writing its new copy failed (No "
+                           "space left on device). No file was changed.\n";
+    installOutcome = common::ToolOutcome{true, {}, 1, why};
     app.fake.state->runs.clear();
     app.program.main.saveData(nullptr);
-    EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 4));
+    EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 1));
     EXPECT_TRUE(app.edited());
     EXPECT_EQ(shownAlerts().last(),
               (ShownAlert{s(u"Save Error"), s(u"Could not save the user files."), {s(u"Ok")}, {}}));
+    const QString details = shownAlerts().last().details;
+    EXPECT_TRUE(details.startsWith(QString::fromUtf8(why.trimmed()) +
+                                   s(u"\n\nCommand: /usr/bin/install -T -o root -m 700 ")))
+        << details.toStdString();
+    EXPECT_TRUE(details.endsWith(s(u"\nExit status: 1"))) << details.toStdString();
+
+    // The owner step fails after the files were replaced: still a save error.
+    installOutcome.reset();
+    app.fake.state->scripted.clear();
+    app.fake.state->script(s(u"/bin/chown"), {s(u"root"), kAliasesConf, kUsersConf},
+                           common::ToolOutcome{true, {}, 1, {}});
+    app.fake.state->runs.clear();
+    app.program.main.saveData(nullptr);
+    EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 2));
+    EXPECT_TRUE(app.edited());
+    EXPECT_EQ(shownAlerts().last().title, s(u"Save Error"));
+    EXPECT_EQ(shownAlerts().last().details,
+              s(u"Command: /bin/chown root ") + kAliasesConf + s(u" ") + kUsersConf +
+                  s(u"\nExit status: 1"));
 
     app.fake.state->scripted.clear();
     app.fake.state->runs.clear();
@@ -489,7 +515,7 @@ TEST(EditUserDialog, StoredPasswordsThatReadBackAreConfirmedUnchanged) {
                              "sales p\rw\vx\fy\xc2\x85z\xe2\x80\xa8q\xe2\x80\xa9r\n"
                              "support p\xe9ss\n";
     app.fake.state->scripted[testsupport::FakeRunnerState::key(kCat, {kUsersConf})] = {
-        common::ToolOutcome{true, users, 0}};
+        common::ToolOutcome{true, users, 0, {}}};
     app.exposed();
     const QList<UserEntry> before = app.program.main.userList();
     for (int row : {0, 1}) {
@@ -504,8 +530,10 @@ TEST(EditUserDialog, StoredPasswordsThatReadBackAreConfirmedUnchanged) {
 
     QByteArray staged;
     app.fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
-        if (run.tool == s(u"/usr/bin/install") && run.arguments.last().endsWith(s(u".users.conf.new"))) {
-            QFile file(run.arguments.at(run.arguments.size() - 2));
+        // The temporary file named just before the users file.
+        const qsizetype live = run.arguments.indexOf(kUsersConf);
+        if (run.tool == s(u"/usr/bin/install") && live > 0) {
+            QFile file(run.arguments.at(live - 1));
             if (file.open(QIODevice::ReadOnly))
                 staged = file.readAll();
         }

@@ -15,11 +15,10 @@ namespace {
 const QString kCat = QStringLiteral("/bin/cat");
 const QString kTest = QStringLiteral("/usr/bin/test");
 const QString kInstall = QStringLiteral("/usr/bin/install");
-const QString kMv = QStringLiteral("/bin/mv");
 const QString kUsers = QStringLiteral("/usr/local/etc/tarnwick/users.conf");
 const QString kAliases = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
-const QString kUsersStage = QStringLiteral("/usr/local/etc/tarnwick/.users.conf.new");
-const QString kAliasesStage = QStringLiteral("/usr/local/etc/tarnwick/.aliases.conf.new");
+// Where the arguments of the one install run start to name TEMP LIVE pairs.
+constexpr qsizetype kFirstPair = 5;
 
 struct Runner : testsupport::FakeRunner {
     Runner() { runner->createAuthorization(); }
@@ -43,10 +42,10 @@ TEST(ReadUserFiles, CatsUsersThenAliasesAndParsesBoth) {
 // How each read can end: the outcome, and the runs it took.
 TEST(ReadUserFiles, FailuresChangeNothing) {
     const QByteArray someText = "sales pw1\n";
-    const common::ToolOutcome catFails{true, {}, 1};
-    const common::ToolOutcome notStarted{false, {}, -1};
-    const common::ToolOutcome exists{true, {}, 0};
-    const common::ToolOutcome absent{true, {}, 1};
+    const common::ToolOutcome catFails{true, {}, 1, {}};
+    const common::ToolOutcome notStarted{false, {}, -1, {}};
+    const common::ToolOutcome exists{true, {}, 0, {}};
+    const common::ToolOutcome absent{true, {}, 1, {}};
     struct Case {
         const char *name;
         std::optional<common::ToolOutcome> users, usersTest, aliases, aliasesTest;
@@ -90,46 +89,58 @@ UserLists sampleLists() {
 QStringList saveRunLines(const testsupport::FakeRunnerState &state) {
     QStringList lines;
     for (auto run : state.runs) {
-        if (run.tool == kInstall && run.arguments.size() > 1)
-            run.arguments[run.arguments.size() - 2] = QStringLiteral("TMP");
+        if (run.tool == kInstall)
+            for (qsizetype i = kFirstPair; i + 1 < run.arguments.size(); i += 2)
+                run.arguments[i] = QStringLiteral("TMP");
         lines.append(testsupport::FakeRunnerState::key(run.tool, run.arguments));
     }
     return lines;
 }
 
+// Each live file an install run replaces, with the text of its temporary file then.
+QMap<QString, QByteArray> installedTexts(const testsupport::RecordedRun &run,
+                                         QStringList *temps = nullptr) {
+    QMap<QString, QByteArray> texts;
+    if (run.tool != kInstall)
+        return texts;
+    for (qsizetype i = kFirstPair; i + 1 < run.arguments.size(); i += 2) {
+        const QString &temp = run.arguments.at(i);
+        if (temps)
+            temps->append(temp);
+        QFile file(temp);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << temp.toStdString();
+        EXPECT_EQ(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                         QFile::WriteUser),
+                  QFile::Permissions());
+        texts[run.arguments.at(i + 1)] = file.readAll();
+    }
+    return texts;
+}
+
+// Both files in one install run, so no other save can come between them.
 const QStringList kSaveRuns{
-    QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/.users.conf.new"),
-    QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/.aliases.conf.new"),
-    QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.users.conf.new /usr/local/etc/tarnwick/users.conf"),
-    QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.aliases.conf.new /usr/local/etc/tarnwick/aliases.conf"),
+    QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/users.conf "
+                   "TMP /usr/local/etc/tarnwick/aliases.conf"),
     QStringLiteral("/bin/chown root /usr/local/etc/tarnwick/aliases.conf /usr/local/etc/tarnwick/users.conf"),
     QStringLiteral("/bin/chmod 700 /usr/local/etc/tarnwick/users.conf /usr/local/etc/tarnwick/aliases.conf"),
 };
 
-TEST(WriteUserFiles, InstallsMovesThenSetsOwnerAndModeFromPrivateFiles) {
+TEST(WriteUserFiles, ReplacesBothInOneRunThenSetsOwnerAndModeFromPrivateFiles) {
     Runner fake;
     QMap<QString, QByteArray> staged;
     QStringList temps;
     fake.state->onRun = [&](const testsupport::RecordedRun &run) {
-        if (run.tool != kInstall)
-            return;
-        const QString temp = run.arguments.at(run.arguments.size() - 2);
-        temps.append(temp);
-        QFile file(temp);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                         QFile::WriteUser),
-                  QFile::Permissions());
-        staged[run.arguments.last()] = file.readAll();
+        staged.insert(installedTexts(run, &temps));
     };
     EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()), SyncOutcome::Done);
     EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns);
-    EXPECT_EQ(staged.value(kUsersStage), QByteArray("# User data created by Tarnwick Accountkeeper\n"
+    EXPECT_EQ(staged.value(kUsers), QByteArray("# User data created by Tarnwick Accountkeeper\n"
                                                     "sales pw1\nsupport pw2\n"));
-    EXPECT_EQ(staged.value(kAliasesStage),
+    EXPECT_EQ(staged.value(kAliases),
               QByteArray("# Alias data created by Tarnwick Accountkeeper\n"
                          "info sales\norders sales\nhelp support\n"));
     ASSERT_EQ(temps.size(), 2);
+    EXPECT_NE(temps[0], temps[1]);
     for (const auto &temp : temps) {
         EXPECT_TRUE(temp.startsWith(QStringLiteral("/tmp/tarnwick-"))) << temp.toStdString();
         EXPECT_FALSE(QFileInfo::exists(temp)) << "left behind: " << temp.toStdString();
@@ -145,11 +156,7 @@ QMap<QString, QByteArray> reloadThenSave(const QByteArray &users, const QByteArr
     EXPECT_EQ(read.outcome, SyncOutcome::Done);
     QMap<QString, QByteArray> staged;
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
-        if (run.tool != kInstall)
-            return;
-        QFile file(run.arguments.at(run.arguments.size() - 2));
-        if (file.open(QIODevice::ReadOnly))
-            staged[run.arguments.last()] = file.readAll();
+        staged.insert(installedTexts(run));
     };
     EXPECT_EQ(writeUserFiles(*fake.runner, read.lists), SyncOutcome::Done);
     return staged;
@@ -176,8 +183,8 @@ TEST(UserFileBytes, EveryHighByteComesBackFromAReloadThenASave) {
         }
         SCOPED_TRACE(QByteArray::number(value, 16).toStdString());
         const auto staged = reloadThenSave(users, aliases);
-        EXPECT_EQ(staged.value(kUsersStage).split('\n'), users.split('\n'));
-        EXPECT_EQ(staged.value(kAliasesStage).split('\n'), aliases.split('\n'));
+        EXPECT_EQ(staged.value(kUsers).split('\n'), users.split('\n'));
+        EXPECT_EQ(staged.value(kAliases).split('\n'), aliases.split('\n'));
     }
 }
 
@@ -190,8 +197,8 @@ TEST(UserFileBytes, ALineLongerThanOneReadComesBackWhole) {
     const QByteArray users = "# User data created by Tarnwick Accountkeeper\n" + start + password + '\n';
     const QByteArray aliases = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
     const auto staged = reloadThenSave(users, aliases);
-    EXPECT_TRUE(staged.value(kUsersStage) == users);
-    EXPECT_EQ(staged.value(kAliasesStage), aliases);
+    EXPECT_TRUE(staged.value(kUsers) == users);
+    EXPECT_EQ(staged.value(kAliases), aliases);
 }
 
 // A failure at any step ends the save there, with that step's outcome.
@@ -199,7 +206,7 @@ TEST(WriteUserFiles, StopsAtTheFirstStepThatIsNotDone) {
     for (int failing = 0; failing < kSaveRuns.size(); ++failing) {
         for (const bool started : {false, true}) {
             Runner fake;
-            const common::ToolOutcome failure{started, {}, started ? 1 : -1};
+            const common::ToolOutcome failure{started, {}, started ? 1 : -1, {}};
             fake.state->onRun = [&](const testsupport::RecordedRun &run) {
                 if (fake.state->runs.size() == failing + 1)
                     fake.state->script(run.tool, run.arguments, failure);

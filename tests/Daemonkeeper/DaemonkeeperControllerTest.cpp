@@ -33,12 +33,8 @@ using testsupport::RecordedRun;
 const QString kCtl = u"/usr/local/bin/tarnwickctl"_s;
 const QString kDomains = u"/usr/local/etc/tarnwick/domains.conf"_s;
 const QString kCat = u"/bin/cat"_s;
-const QString kStat = u"/usr/bin/stat"_s;
 const QString kTest = u"/usr/bin/test"_s;
 const QString kInstall = u"/usr/bin/install"_s;
-const QString kMv = u"/bin/mv"_s;
-const QStringList kStatArgs{u"-L"_s, u"-c"_s, u"%u %g %a"_s, u"/usr/local/etc/tarnwick/domains.conf"_s};
-const QString kStaged = u"/usr/local/etc/tarnwick/.domains.conf.new"_s;
 const QStringList kCopyArgs{u"-Rf"_s, u"/usr/local/etc/tarnwick/Tarnwick"_s,
                             u"/Library/StartupItems/"_s};
 const QStringList kRemoveArgs{u"-Rf"_s, u"/Library/StartupItems/Tarnwick"_s};
@@ -76,20 +72,27 @@ protected:
         ASSERT_TRUE(controller->domainsLoaded());
         fake.state->runs.clear();
         platform::testing::clearShownAlerts();
-        // The live file as stat describes it, unless a test says otherwise.
-        fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
     }
 
-    // What a save installs from its temporary file: filled in by the install run.
+    // What a save installs from its temporary file ("install -T TEMP LIVE"): filled in by
+    // the install run.
     const QByteArray &captureStaged() {
         fake.state->onRun = [this](const RecordedRun &run) {
             if (run.tool != kInstall)
                 return;
-            QFile temp(run.arguments.value(7));
+            QFile temp(run.arguments.value(1));
             if (temp.open(QIODevice::ReadOnly))
                 stagedContents = temp.readAll();
         };
         return stagedContents;
+    }
+
+    // Every install run (whose temporary name cannot be known before) gets this outcome.
+    void scriptInstall(const common::ToolOutcome &outcome) {
+        fake.state->onRun = [this, outcome](const RecordedRun &run) {
+            if (run.tool == kInstall)
+                fake.state->script(run.tool, run.arguments, outcome);
+        };
     }
 
     // Replaces whatever was scripted for this run.
@@ -180,8 +183,8 @@ TEST_F(DaemonkeeperControllerTest, StopRunsStopThenStatusAndShowsNotRunning) {
 }
 
 // A start or stop that the control tool refuses (it ran, but failed) still refreshes the
-// status, and then says so on a sheet that carries the command, its exit status and what
-// the tool printed.
+// status, and then says so on a sheet that carries what the tool wrote on its standard
+// error, the command, its exit status and what the tool printed.
 TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
     struct Case {
         QString command;
@@ -189,6 +192,7 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
         int exitStatus;
         QLatin1StringView message;
         QString details;
+        QByteArray errorOutput = {};
     };
     const Case cases[] = {
         {u"start"_s, "tarnwick: cannot bind port 25 <b>\n", 1,
@@ -198,11 +202,19 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
         {u"stop"_s, "", 3, "Tarnwick could not be stopped!"_L1,
          u"Command: /usr/local/bin/tarnwickctl stop\nExit status: 3\n\n"
          "The control tool printed nothing."_s},
+        // What it said on its standard error leads; it did say something.
+        {u"stop"_s, "", 1, "Tarnwick could not be stopped!"_L1,
+         u"tarnwickctl: no pid file\n\nCommand: /usr/local/bin/tarnwickctl stop\nExit status: 1"_s,
+         "tarnwickctl: no pid file\n"},
+        {u"stop"_s, "stopping\n", 2, "Tarnwick could not be stopped!"_L1,
+         u"tarnwickctl: timed out\n\nCommand: /usr/local/bin/tarnwickctl stop\n"
+         "Exit status: 2\n\nOutput of the control tool:\nstopping\n"_s,
+         "tarnwickctl: timed out\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command.toStdString());
         createAndLoad("");
-        fake.state->script(kCtl, {c.command}, {true, c.output, c.exitStatus});
+        fake.state->script(kCtl, {c.command}, {true, c.output, c.exitStatus, c.errorOutput});
         fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is running under process 7\n");
         (c.command == u"start"_s ? ui().startButton : ui().stopButton)->click();
         EXPECT_EQ(fake.state->runs,
@@ -226,8 +238,8 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
 // A read or a save that fails tells which file, or which command and how it ended.
 TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
     create();
-    fake.state->script(kCat, {kDomains}, {true, {}, 1});
-    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0}); // there, but unreadable
+    fake.state->script(kCat, {kDomains}, {true, {}, 1, {}});
+    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0, {}}); // there, but unreadable
     activateAndWaitForSheet();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts().first(), sheet("Read error"_L1, "The domains file could not be read!"_L1));
@@ -238,15 +250,20 @@ TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
     dismissSheets();
     returnFromElsewhere();
     ASSERT_TRUE(controller->domainsLoaded());
-    fake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
-    fake.state->script(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, {true, {}, 1});
+    scriptInstall({true, {}, 1,
+                   "domains.conf could not be saved: writing its new copy failed (No space left "
+                   "on device). No file was changed.\n"});
     platform::testing::clearShownAlerts();
+    fake.state->runs.clear();
     EXPECT_FALSE(controller->saveData());
+    ASSERT_EQ(fake.state->runs.size(), 1);
+    const QString temp = fake.state->runs.first().arguments.value(1);
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts().first(), sheet("Save error"_L1, "The domains file could not be saved!"_L1));
     EXPECT_EQ(alerts().first().details,
-              u"Command: /bin/mv -T -f /usr/local/etc/tarnwick/.domains.conf.new "
-              "/usr/local/etc/tarnwick/domains.conf\nExit status: 1"_s);
+              u"domains.conf could not be saved: writing its new copy failed (No space left on "
+              "device). No file was changed.\n\nCommand: /usr/bin/install -T "_s +
+                  temp + u" /usr/local/etc/tarnwick/domains.conf\nExit status: 1"_s);
 }
 
 TEST_F(DaemonkeeperControllerTest, RefreshShowsEachPhraseAndNothingBeforeIt) {
@@ -354,8 +371,8 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
 
     // A read that runs but fails for another reason than absence is an error too; it is
     // tried when the user comes back to the window, not when a sheet closes.
-    rescript(kCat, {kDomains}, {true, "partial\n", 1});
-    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0});
+    rescript(kCat, {kDomains}, {true, "partial\n", 1, {}});
+    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0, {}});
     dismissSheets();
     platform::testing::clearShownAlerts();
     controller->windowDidBecomeMain();
@@ -365,7 +382,7 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     EXPECT_EQ(tableRows(), QStringList{u"new.example"_s});
 
     // The next return reads it: the file's entries, then what was added.
-    rescript(kCat, {kDomains}, {true, "file.example\n", 0});
+    rescript(kCat, {kDomains}, {true, "file.example\n", 0, {}});
     dismissSheets();
     returnFromElsewhere();
     EXPECT_TRUE(controller->domainsLoaded());
@@ -456,59 +473,55 @@ TEST_F(DaemonkeeperControllerTest, DeleteKeyRemovesTheSelectedDomainOnly) {
 
 // --- saving ---
 
-TEST_F(DaemonkeeperControllerTest, SaveInstallsWithTheLiveOwnershipThenMovesIntoPlace) {
+// A save is one run: the helper replaces the live file from the temporary file and keeps
+// the live file's owner, group and mode itself, so the program names none.
+TEST_F(DaemonkeeperControllerTest, SaveIsOneInstallOfThePrivateFileOverTheLiveFile) {
     createAndLoad("# comment\nb.example\nb.example\n");
     ui().domainfield->setText(u"c.example"_s);
     controller->addPressed();
-    rescript(kStat, kStatArgs, {true, "0 8 640\n", 0});
     const QByteArray &staged = captureStaged();
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keySequence(&window, QKeySequence(u"Ctrl+S"_s));
     const auto &runs = fake.state->runs;
-    ASSERT_EQ(runs.size(), 3) << fake.state->runLines().join(u'\n').toStdString();
-    EXPECT_EQ(runs[0], (RecordedRun{kStat, kStatArgs, true}));
-    EXPECT_EQ(runs[1].tool, kInstall);
-    EXPECT_EQ(runs[1].arguments.mid(0, 7),
-              (QStringList{u"-T"_s, u"-o"_s, u"0"_s, u"-g"_s, u"8"_s, u"-m"_s, u"640"_s}));
-    EXPECT_TRUE(runs[1].arguments.value(7).startsWith(u"/tmp/tarnwick-"_s));
-    EXPECT_EQ(runs[1].arguments.value(8), kStaged);
-    EXPECT_EQ(runs[2], (RecordedRun{kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, false}));
+    ASSERT_EQ(runs.size(), 1) << fake.state->runLines().join(u'\n').toStdString();
+    EXPECT_EQ(runs[0].tool, kInstall);
+    EXPECT_FALSE(runs[0].wantOutput);
+    ASSERT_EQ(runs[0].arguments.size(), 3) << runs[0].arguments.join(u' ').toStdString();
+    EXPECT_EQ(runs[0].arguments[0], u"-T"_s);
+    EXPECT_TRUE(runs[0].arguments[1].startsWith(u"/tmp/tarnwick-"_s));
+    EXPECT_EQ(runs[0].arguments[2], kDomains);
     EXPECT_EQ(staged, QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                                  "b.example\nb.example\nc.example\n"));
-    EXPECT_FALSE(QFile::exists(runs[1].arguments.value(7))) << "temporary file left behind";
+    EXPECT_FALSE(QFile::exists(runs[0].arguments[1])) << "temporary file left behind";
     EXPECT_FALSE(window.isWindowModified());
     EXPECT_TRUE(alerts().isEmpty());
 }
 
-TEST_F(DaemonkeeperControllerTest, SaveOfAbsentFileGivesRootAnd644AndEmptyListIsHeaderOnly) {
+TEST_F(DaemonkeeperControllerTest, SaveOfAnEmptyListIsTheHeaderOnly) {
     createAndLoad("");
-    rescript(kStat, kStatArgs, {true, {}, 1});
-    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 1});
     const QByteArray &staged = captureStaged();
     EXPECT_TRUE(controller->saveData());
-    const auto install = fake.state->runs.value(2);
-    EXPECT_EQ(install.tool, kInstall);
-    EXPECT_EQ(install.arguments.mid(0, 7),
-              (QStringList{u"-T"_s, u"-o"_s, u"root"_s, u"-g"_s, u"root"_s, u"-m"_s, u"644"_s}));
+    EXPECT_EQ(fake.state->runs.size(), 1);
     EXPECT_EQ(staged, QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
 }
 
 TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
     struct Case {
         const char *name;
-        QString tool;
         common::ToolOutcome outcome;
         platform::testing::ShownAlert expected;
+        QString details; // a prefix of the sheet's details
     };
     const auto saveError = sheet("Save error"_L1, "The domains file could not be saved!"_L1);
     const QList<Case> cases{
-        {"stat not started", kStat, {false, {}, -1}, kAuthError},
-        {"install not started", kInstall, {false, {}, -1}, kAuthError},
-        {"install failed", kInstall, {true, {}, 1}, saveError},
-        {"move not started", kMv, {false, {}, -1}, kAuthError},
-        {"move failed", kMv, {true, {}, 1}, saveError},
+        {"install not started", {false, {}, -1, {}}, kAuthError, QString()},
+        {"install refused", {false, {}, -1, "install: -T TEMP LIVE"}, kAuthError,
+         u"install: -T TEMP LIVE"_s},
+        {"install failed", {true, {}, 1, {}}, saveError, u"Command: /usr/bin/install -T "_s},
+        {"install failed, saying why", {true, {}, 1, "Another save did not finish.\n"},
+         saveError, u"Another save did not finish.\n\nCommand: /usr/bin/install -T "_s},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -516,19 +529,23 @@ TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
         MainWindow caseWindow;
         MainController caseController(caseWindow, *caseFake.runner, startup);
         caseController.windowDidBecomeMain();
-        if (testCase.tool != kStat)
-            caseFake.state->scriptOutput(kStat, kStatArgs, "0 0 644\n");
         caseWindow.ui().domainfield->setText(u"a.example"_s);
         caseController.addPressed();
         platform::testing::clearShownAlerts();
         caseFake.state->onRun = [&](const RecordedRun &run) {
-            if (run.tool == testCase.tool)
+            if (run.tool == kInstall)
                 caseFake.state->scripted[testsupport::FakeRunnerState::key(run.tool, run.arguments)]
                     .push_back(testCase.outcome);
         };
         EXPECT_FALSE(caseController.saveData());
         EXPECT_TRUE(caseWindow.isWindowModified());
         EXPECT_EQ(alerts(), QList{testCase.expected});
+        ASSERT_EQ(alerts().size(), 1);
+        EXPECT_TRUE(alerts().first().details.startsWith(testCase.details))
+            << alerts().first().details.toStdString();
+        if (testCase.details.isEmpty()) {
+            EXPECT_EQ(alerts().first().details, QString());
+        }
     }
 }
 
@@ -609,9 +626,8 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     createAndLoad("a.example\n");
     controller->deleteRow(0);
 
-    // "Save" whose move cannot run: the program stays, with its changes.
-    fake.state->scriptNotStarted(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains});
-    fake.state->scriptOutput(kMv, {u"-T"_s, u"-f"_s, kStaged, kDomains}, {});
+    // "Save" whose replacement cannot run: the program stays, with its changes.
+    scriptInstall({false, {}, -1, {}});
     platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -621,13 +637,14 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     EXPECT_TRUE(alerts().contains(kAuthError));
 
     // "Save" that succeeds ends the program; a second question would keep it running.
+    scriptInstall({true, {}, 0, {}});
     platform::testing::clearShownAlerts();
     platform::testing::setPanelAnswers(
         {platform::kAlertDefaultReturn, platform::kAlertAlternateReturn});
     EXPECT_TRUE(testsupport::requestEndsProgram([&] { ui().actionQuit->trigger(); }));
     EXPECT_EQ(alerts().size(), 1);
     EXPECT_FALSE(window.isWindowModified());
-    EXPECT_EQ(fake.state->runLines().filter(kMv).size(), 2);
+    EXPECT_EQ(fake.state->runLines().filter(kInstall).size(), 2);
 
     // "Don't Save" ends it without running anything.
     ui().domainfield->setText(u"b.example"_s);

@@ -5,7 +5,9 @@
 #include "HelperBackend.h"
 #include "HelperProtocol.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +32,23 @@ protected:
     }
 };
 
-TEST_F(RealHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
+// Tests that need a session. The helper puts its limits back to init's before it says
+// hello; where this process's hard limits are below init's and root may not raise them
+// (a container without CAP_SYS_RESOURCE), it refuses every session, and says so.
+class ServingHelper : public RealHelper {
+protected:
+    void SetUp() override {
+        RealHelper::SetUp();
+        if (IsSkipped())
+            return;
+        common::HelperBackend probe(kHelper, common::ElevationMethod::Direct);
+        if (!probe.authorize() && probe.authorizationFailure().contains(QStringLiteral("init's")))
+            GTEST_SKIP() << "this host gives the helper no session here: "
+                         << probe.authorizationFailure().toStdString();
+    }
+};
+
+TEST_F(ServingHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
     common::HelperBackend backend(kHelper, common::ElevationMethod::Direct);
     ASSERT_TRUE(backend.authorize());
     const pid_t pid = backend.sessionPid();
@@ -42,6 +60,7 @@ TEST_F(RealHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
         backend.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("id")}, true);
     EXPECT_FALSE(refused.started);
     EXPECT_TRUE(refused.output.isEmpty());
+    EXPECT_EQ(refused.errorOutput, "tool not allowed") << "the helper's reason comes back";
     // A string with a NUL is refused as a malformed request; the session goes on.
     const common::ToolOutcome withNul = backend.run(
         QLatin1String(common::paths::kToolCat), {QStringLiteral("/etc/x") + QChar(0)}, true);
@@ -50,7 +69,7 @@ TEST_F(RealHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
     EXPECT_EQ(backend.sessionPid(), pid);
 }
 
-TEST_F(RealHelper, AnAllowedToolThatCannotBeExecutedIsNotStarted) {
+TEST_F(ServingHelper, AnAllowedToolThatCannotBeExecutedIsNotStarted) {
     const QString ctl = QLatin1String(common::paths::kToolCtl);
     if (QFileInfo::exists(ctl))
         GTEST_SKIP() << "this host has the control tool";
@@ -59,20 +78,62 @@ TEST_F(RealHelper, AnAllowedToolThatCannotBeExecutedIsNotStarted) {
     const common::ToolOutcome outcome = backend.run(ctl, {QStringLiteral("status")}, true);
     EXPECT_FALSE(outcome.started);
     EXPECT_EQ(outcome.exitStatus, -1);
+    EXPECT_TRUE(outcome.errorOutput.startsWith("cannot execute " + ctl.toUtf8()))
+        << outcome.errorOutput.toStdString();
 }
 
 TEST_F(RealHelper, OnlyAHelloMakesASession) {
     common::HelperBackend missing(QStringLiteral("/nonexistent/tarnwick-admin-helper"),
                                   common::ElevationMethod::Direct);
     EXPECT_FALSE(missing.authorize());
+    EXPECT_EQ(missing.authorizationFailure(),
+              QStringLiteral("The helper /nonexistent/tarnwick-admin-helper is missing."));
     // A program that ends without its hello is no helper.
     common::HelperBackend silent(QStringLiteral("/bin/true"), common::ElevationMethod::Direct);
     EXPECT_FALSE(silent.authorize());
     EXPECT_EQ(silent.lastSessionExit(), 0);
+    EXPECT_EQ(silent.authorizationFailure(), QString()) << "it said nothing";
     EXPECT_FALSE(silent.run(QLatin1String(common::paths::kToolCat), {}, true).started);
 }
 
-TEST_F(RealHelper, ADeadHelperFailsThisAndEveryLaterRun) {
+// Why a session did not start, in the words of whoever refused: the helper's refusal
+// frame, else what the started program wrote on its standard error (sudo's or pkexec's
+// complaint), else nothing.
+TEST_F(RealHelper, AStartThatFailsKeepsTheWordsOfWhoeverRefused) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    struct Case {
+        const char *name;
+        const char *script;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"the launcher complains", "echo 'sudo: a terminal is required' >&2; exit 1",
+         QStringLiteral("sudo: a terminal is required")},
+        // A Refused frame ("no access"): it wins over what went to standard error.
+        {"the helper refuses",
+         "echo noise >&2; printf '\\000\\000\\000\\016\\005\\000\\000\\000\\011no access'",
+         QStringLiteral("no access")},
+        {"a hello of another version", "printf '\\000\\000\\000\\005\\002\\000\\000\\000\\177'",
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = scratch.filePath(QStringLiteral("launcher"));
+        QFile::remove(path);
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        common::HelperBackend backend(path, common::ElevationMethod::Direct);
+        EXPECT_FALSE(backend.authorize());
+        EXPECT_EQ(backend.authorizationFailure(), c.failure);
+        EXPECT_EQ(backend.sessionPid(), -1) << "no session is kept";
+    }
+}
+
+TEST_F(ServingHelper, ADeadHelperFailsThisAndEveryLaterRun) {
     common::HelperBackend backend(kHelper, common::ElevationMethod::Direct);
     ASSERT_TRUE(backend.authorize());
     ASSERT_EQ(::kill(backend.sessionPid(), SIGKILL), 0);
@@ -83,7 +144,7 @@ TEST_F(RealHelper, ADeadHelperFailsThisAndEveryLaterRun) {
     EXPECT_FALSE(backend.authorize()) << "a dead session is not restarted behind the user";
 }
 
-TEST_F(RealHelper, EndsWhenTheProgramSideCloses) {
+TEST_F(ServingHelper, EndsWhenTheProgramSideCloses) {
     pid_t pid = -1;
     {
         common::HelperBackend backend(kHelper, common::ElevationMethod::Direct);
@@ -136,7 +197,7 @@ TEST_F(RealHelper, RefusesToRunUnlessRoot) {
     EXPECT_NE(reap(pid), 0);
 }
 
-TEST_F(RealHelper, AnswersBadFramesAndStopsOnlyWhenTheStreamIsLost) {
+TEST_F(ServingHelper, AnswersBadFramesAndStopsOnlyWhenTheStreamIsLost) {
     const auto [fd, pid] = startHelperAs(0);
     ASSERT_GE(fd, 0);
     std::string buffer;

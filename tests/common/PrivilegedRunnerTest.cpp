@@ -139,7 +139,7 @@ TEST(PrivilegedRunner, AToolNotStartedFailsAndDeliversNothing) {
 
 TEST(PrivilegedRunner, AStartedToolSucceedsAndKeepsItsExitStatus) {
     testsupport::FakeRunner fake;
-    fake.state->script(kTool, kArgs, {true, "partial\n", 3});
+    fake.state->script(kTool, kArgs, {true, "partial\n", 3, {}});
     ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
     QString captured;
     EXPECT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
@@ -150,6 +150,49 @@ TEST(PrivilegedRunner, AStartedToolSucceedsAndKeepsItsExitStatus) {
     ASSERT_EQ(fake.state->runs.size(), 2);
     EXPECT_TRUE(fake.state->runs[0].wantOutput);
     EXPECT_FALSE(fake.state->runs[1].wantOutput) << "discard mode asks for no output";
+}
+
+// What an error sheet tells of the last run: what the tool (or the helper, for a step it
+// does itself or a run it would not start) said, then the command and how it ended.
+TEST(PrivilegedRunner, RunDetailsLeadWithTheErrorOutputOfThatRunOnly) {
+    const QString command = QStringLiteral("Command: /bin/cat /usr/local/etc/tarnwick/users.conf");
+    struct Case {
+        const char *name;
+        common::ToolOutcome outcome;
+        QString errorOutput;
+        QString details;
+    };
+    const Case cases[] = {
+        {"silent failure", {true, {}, 1, {}}, QString(),
+         command + QStringLiteral("\nExit status: 1")},
+        {"failure that says why", {true, {}, 2, "\n  cat: users.conf: Is a directory\n"},
+         QStringLiteral("cat: users.conf: Is a directory"),
+         QStringLiteral("cat: users.conf: Is a directory\n\n") + command +
+             QStringLiteral("\nExit status: 2")},
+        {"success with warnings", {true, "x", 0, "cat: warning\n"}, QStringLiteral("cat: warning"),
+         QStringLiteral("cat: warning\n\n") + command + QStringLiteral("\nExit status: 0")},
+        {"refused by the helper", {false, {}, -1, "cat: only the mail server's files"},
+         QStringLiteral("cat: only the mail server's files"),
+         QStringLiteral("cat: only the mail server's files\n\n") + command +
+             QStringLiteral("\nThe command could not be started.")},
+        {"not started, no reason", {false, {}, -1, {}}, QString(),
+         command + QStringLiteral("\nThe command could not be started.")},
+    };
+    testsupport::FakeRunner fake;
+    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case follows a run that said something: nothing of it may remain.
+        fake.state->scripted.clear();
+        fake.state->script(kTool, kArgs, {true, {}, 1, "earlier run\n"});
+        fake.runner->runPrivileged(kTool, kArgs);
+        ASSERT_EQ(fake.runner->lastErrorOutput(), QStringLiteral("earlier run"));
+        fake.state->scripted.clear();
+        fake.state->script(kTool, kArgs, c.outcome);
+        fake.runner->runPrivileged(kTool, kArgs);
+        EXPECT_EQ(fake.runner->lastErrorOutput(), c.errorOutput);
+        EXPECT_EQ(fake.runner->lastRunDetails(), c.details);
+    }
 }
 
 TEST(PrivilegedRunner, AuthorizationErrorIsOneOkSheetOnTheWindow) {
@@ -165,6 +208,33 @@ TEST(PrivilegedRunner, AuthorizationErrorIsOneOkSheetOnTheWindow) {
                                                     {QStringLiteral("Ok")},
                                                     {}}));
     EXPECT_EQ(alert.window.data(), &window);
+    EXPECT_EQ(alert.details, QString()) << "nothing told why";
+}
+
+// The sheet's details say why, when something told: the backend's account of a refused
+// authorization, or why the last run could not start once authorized.
+TEST(PrivilegedRunner, TheAuthorizationErrorSheetSaysWhyWhenItIsKnown) {
+    QWidget window;
+    testsupport::FakeRunner fake;
+    fake.runner->setWindow(&window);
+    fake.state->authorizeAnswers = {false};
+    fake.state->authorizationFailure = QStringLiteral("sudo: 3 incorrect password attempts");
+    platform::testing::clearShownAlerts();
+    ASSERT_NE(fake.runner->createAuthorization(), kStatusSuccess);
+    fake.runner->showAuthorizationError();
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts().last().details,
+              QStringLiteral("sudo: 3 incorrect password attempts"));
+
+    fake.state->authorizationFailure.clear();
+    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    fake.state->script(kTool, kArgs, {false, {}, -1, "cannot execute /bin/cat: Permission denied"});
+    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+    fake.runner->showAuthorizationError();
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 2);
+    EXPECT_EQ(platform::testing::shownAlerts().last().title, QStringLiteral("Authorization Error"));
+    EXPECT_EQ(platform::testing::shownAlerts().last().details,
+              QStringLiteral("cannot execute /bin/cat: Permission denied"));
 }
 
 } // namespace

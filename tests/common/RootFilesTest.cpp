@@ -3,7 +3,7 @@
 #include "AdminPaths.h"
 #include "FakeRunnerBackend.h"
 #include "RequestPolicy.h"
-#include "StagedInstall.h"
+#include "FileReplacement.h"
 #include "RootFiles.h"
 
 #include <QByteArrayList>
@@ -22,14 +22,13 @@ namespace paths = common::paths;
 namespace {
 
 const QString kUsers = QLatin1String(paths::kUsersConf);
+const QString kAliases = QLatin1String(paths::kAliasesConf);
 const QString kDomains = QLatin1String(paths::kDomainsConf);
 const QString kCat = QLatin1String(paths::kToolCat);
 const QString kTest = QLatin1String(paths::kToolTest);
-const QString kStat = QLatin1String(paths::kToolStat);
-const QStringList kStatArgs{QStringLiteral("-L"), QStringLiteral("-c"), QStringLiteral("%u %g %a"), kDomains};
-const common::ToolOutcome kAbsent{true, {}, 1};
-const common::ToolOutcome kExists{true, {}, 0};
-const common::ToolOutcome kNotStarted{false, {}, -1};
+const common::ToolOutcome kAbsent{true, {}, 1, {}};
+const common::ToolOutcome kExists{true, {}, 0, {}};
+const common::ToolOutcome kNotStarted{false, {}, -1, {}};
 
 testsupport::FakeRunner authorizedRunner() {
     testsupport::FakeRunner fake;
@@ -48,14 +47,14 @@ struct ReadCase {
 TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
     const QString testRun = QStringLiteral("/usr/bin/test -e ") + kUsers;
     const std::vector<ReadCase> cases{
-        {"read", {true, "alice secret\n", 0}, std::nullopt, StepResult::Done,
+        {"read", {true, "alice secret\n", 0, {}}, std::nullopt, StepResult::Done,
          QStringLiteral("alice secret\n")},
-        {"absent", {true, {}, 1}, kAbsent, StepResult::Done, QString()},
-        {"a folder or an I/O error", {true, "half", 1}, kExists, StepResult::Failed, QString()},
-        {"test itself fails oddly", {true, {}, 1}, common::ToolOutcome{true, {}, 2},
+        {"absent", kAbsent, kAbsent, StepResult::Done, QString()},
+        {"a folder or an I/O error", {true, "half", 1, {}}, kExists, StepResult::Failed, QString()},
+        {"test itself fails oddly", kAbsent, common::ToolOutcome{true, {}, 2, {}},
          StepResult::Failed, QString()},
         {"cat not started", kNotStarted, std::nullopt, StepResult::NotStarted, QString()},
-        {"test not started", {true, {}, 1}, kNotStarted, StepResult::NotStarted, QString()},
+        {"test not started", kAbsent, kNotStarted, StepResult::NotStarted, QString()},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,109 +91,75 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
     }
 }
 
-TEST(RootFiles, CurrentOwnershipReadsStatAndFallsBackOnlyWhenAbsent) {
-    const common::FileOwnership fallback{QStringLiteral("root"), QString(), QStringLiteral("644")};
-    struct Case {
-        const char *name;
-        common::ToolOutcome stat;
-        std::optional<common::ToolOutcome> test;
-        StepResult result;
-        std::optional<common::FileOwnership> ownership;
-    };
-    const std::vector<Case> cases{
-        {"plain", {true, "0 0 700\n", 0}, std::nullopt, StepResult::Done,
-         common::FileOwnership{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("700")}},
-        {"special bits dropped", {true, "1000 50 4755\n", 0}, std::nullopt, StepResult::Done,
-         common::FileOwnership{QStringLiteral("1000"), QStringLiteral("50"),
-                               QStringLiteral("755")}},
-        {"short mode padded", {true, "0 0 40\n", 0}, std::nullopt, StepResult::Done,
-         common::FileOwnership{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("040")}},
-        {"absent", {true, {}, 1}, kAbsent, StepResult::Done, fallback},
-        {"unreadable", {true, {}, 1}, kExists, StepResult::Failed, std::nullopt},
-        {"garbage", {true, "root root rwx\n", 0}, std::nullopt, StepResult::Failed, std::nullopt},
-        {"not started", kNotStarted, std::nullopt, StepResult::NotStarted, std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::FakeRunner fake = authorizedRunner();
-        fake.state->script(kStat, kStatArgs, c.stat);
-        if (c.test)
-            fake.state->script(kTest, {QStringLiteral("-e"), kDomains}, *c.test);
-        StepResult result = StepResult::Done;
-        const auto ownership = common::currentOwnership(*fake.runner, kDomains, fallback, &result);
-        EXPECT_EQ(result, c.result);
-        ASSERT_EQ(ownership.has_value(), c.ownership.has_value());
-        if (ownership) {
-            EXPECT_EQ(ownership->owner, c.ownership->owner);
-            EXPECT_EQ(ownership->group, c.ownership->group);
-            EXPECT_EQ(ownership->mode, c.ownership->mode);
-        }
-    }
+// The arguments of a run as the helper receives them.
+common::helperprotocol::Request requestOf(const testsupport::RecordedRun &run) {
+    common::helperprotocol::Request request{run.wantOutput, run.tool.toStdString(), {}};
+    for (const QString &argument : run.arguments)
+        request.arguments.push_back(argument.toStdString());
+    return request;
 }
 
-TEST(RootFiles, StagingIsADotNameBesideTheLiveFile) {
-    EXPECT_EQ(common::stagingPath(kUsers), QLatin1String(paths::kUsersConfStaged));
-    EXPECT_EQ(common::stagingPath(kDomains), QLatin1String(paths::kDomainsConfStaged));
-}
-
-TEST(RootFiles, InstallAndMoveMakeRunsTheHelperAccepts) {
-    auto temp = common::PrivateTempFile::create("alice secret\n");
-    ASSERT_TRUE(temp);
+TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
+    auto users = common::PrivateTempFile::create("alice secret\n");
+    auto aliases = common::PrivateTempFile::create("info alice\n");
+    auto domains = common::PrivateTempFile::create("example.org\n");
+    ASSERT_TRUE(users && aliases && domains);
     testsupport::FakeRunner fake = authorizedRunner();
-    const common::FileOwnership withGroup{QStringLiteral("0"), QStringLiteral("12"),
-                                          QStringLiteral("640")};
-    EXPECT_EQ(common::installStaged(*fake.runner, *temp, kUsers, common::FileOwnership{}),
+    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*users, kUsers}, {*aliases, kAliases}},
+                                       common::FileOwnership{}),
               StepResult::Done);
-    EXPECT_EQ(common::installStaged(*fake.runner, *temp, kDomains, withGroup), StepResult::Done);
-    EXPECT_EQ(common::moveStagedIntoPlace(*fake.runner, kUsers), StepResult::Done);
-    const QString t = temp->path();
+    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*users, kUsers}}, common::FileOwnership{}),
+              StepResult::Done);
+    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt),
+              StepResult::Done);
     EXPECT_EQ(fake.state->runLines(),
               (QStringList{
-                  QStringLiteral("/usr/bin/install -T -o root -m 700 ") + t +
-                      QStringLiteral(" /usr/local/etc/tarnwick/.users.conf.new"),
-                  QStringLiteral("/usr/bin/install -T -o 0 -g 12 -m 640 ") + t +
-                      QStringLiteral(" /usr/local/etc/tarnwick/.domains.conf.new"),
-                  QStringLiteral("/bin/mv -T -f /usr/local/etc/tarnwick/.users.conf.new "
-                                 "/usr/local/etc/tarnwick/users.conf"),
+                  QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +
+                      kUsers + u' ' + aliases->path() + u' ' + kAliases,
+                  QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +
+                      kUsers,
+                  QStringLiteral("/usr/bin/install -T ") + domains->path() + u' ' + kDomains,
               }));
-    // The same runs pass the root helper's checks (with a live domains file of that
-    // ownership), and the real temporary file passes its checks as the helper opens it.
-    const auto live = [](const std::string &) {
-        return adminhelper::LiveLookup{adminhelper::LiveFacts{0, 12, 0640}, {}};
-    };
-    for (const testsupport::RecordedRun &run : fake.state->runs) {
-        common::helperprotocol::Request request{false, run.tool.toStdString(), {}};
-        for (const QString &argument : run.arguments)
-            request.arguments.push_back(argument.toStdString());
-        const auto verdict = adminhelper::validateRequest(request, live);
-        EXPECT_TRUE(verdict.allowed) << run.tool.toStdString() << ": " << verdict.reason;
-        if (verdict.install) {
-            const auto opened = adminhelper::openTempFile(verdict.install->temp, ::getuid());
+    // The same runs pass the root helper's checks, as plans that name the same files; and
+    // each real temporary file passes its checks as the helper opens it.
+    const std::vector<std::vector<std::pair<common::PrivateTempFile *, QString>>> planned{
+        {{&*users, kUsers}, {&*aliases, kAliases}}, {{&*users, kUsers}}, {{&*domains, kDomains}}};
+    ASSERT_EQ(fake.state->runs.size(), 3);
+    for (qsizetype i = 0; i < fake.state->runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto verdict = adminhelper::validateRequest(requestOf(fake.state->runs[i]));
+        ASSERT_TRUE(verdict.allowed) << verdict.reason;
+        ASSERT_TRUE(verdict.replace);
+        const auto &files = verdict.replace->files;
+        ASSERT_EQ(files.size(), planned[i].size());
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            EXPECT_EQ(files[f].temp, planned[i][f].first->path().toStdString());
+            EXPECT_EQ(files[f].live, planned[i][f].second.toStdString());
+            const auto opened = adminhelper::openTempFile(files[f].temp, ::getuid());
             EXPECT_GE(opened.fd, 0) << opened.refusal;
             ::close(opened.fd);
         }
     }
 }
 
-TEST(RootFiles, ReplacementStepsReportFailureAndNotStarted) {
+TEST(RootFiles, AReplacementReportsFailureAndNotStartedWithTheHelpersReason) {
     auto temp = common::PrivateTempFile::create("x");
     ASSERT_TRUE(temp);
     const QString install = QLatin1String(paths::kToolInstall);
-    const QString mv = QLatin1String(paths::kToolMv);
-    const QStringList installArgs{QStringLiteral("-T"), QStringLiteral("-o"),
-                                  QStringLiteral("root"), QStringLiteral("-m"),
-                                  QStringLiteral("700"), temp->path(),
-                                  common::stagingPath(kUsers)};
-    const QStringList mvArgs{QStringLiteral("-T"), QStringLiteral("-f"),
-                             common::stagingPath(kUsers), kUsers};
-    for (const auto &[outcome, expected] :
-         {std::pair{common::ToolOutcome{true, {}, 1}, StepResult::Failed},
-          std::pair{kNotStarted, StepResult::NotStarted}}) {
+    const QStringList installArgs{QStringLiteral("-T"), temp->path(), kDomains};
+    const QByteArray why = "domains.conf could not be saved: writing its new copy failed (No "
+                           "space left on device). No file was changed.";
+    struct Case {
+        common::ToolOutcome outcome;
+        StepResult expected;
+    };
+    for (const Case &c : {Case{{true, {}, 1, why}, StepResult::Failed},
+                          Case{{false, {}, -1, "install: -T TEMP LIVE"}, StepResult::NotStarted}}) {
         testsupport::FakeRunner fake = authorizedRunner();
-        fake.state->script(install, installArgs, outcome);
-        fake.state->script(mv, mvArgs, outcome);
-        EXPECT_EQ(common::installStaged(*fake.runner, *temp, kUsers, {}), expected);
-        EXPECT_EQ(common::moveStagedIntoPlace(*fake.runner, kUsers), expected);
+        fake.state->script(install, installArgs, c.outcome);
+        EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*temp, kDomains}}, std::nullopt),
+                  c.expected);
+        EXPECT_EQ(fake.runner->lastErrorOutput(), QString::fromUtf8(c.outcome.errorOutput));
     }
 }
 

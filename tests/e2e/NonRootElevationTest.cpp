@@ -102,14 +102,15 @@ TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersT
     EXPECT_EQ(read.result, common::StepResult::Done);
     EXPECT_EQ(read.text, QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
 
-    // The user's own private file is installed and moved into place as root's, mode 700.
+    // The user's own private file replaces the live file as root's, mode 700.
     const QString aliases = QString::fromLatin1(common::paths::kAliasesConf);
     const QByteArray aliasText = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
     {
         auto temp = common::PrivateTempFile::create(aliasText);
         ASSERT_TRUE(temp.has_value());
-        EXPECT_EQ(installStaged(runner, *temp, aliases, {}), common::StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, aliases), common::StepResult::Done);
+        EXPECT_EQ(replaceRootFiles(runner, {{*temp, aliases}}, common::FileOwnership{}),
+                  common::StepResult::Done)
+            << runner.lastRunDetails().toStdString();
     }
     struct stat st {};
     ASSERT_EQ(::lstat(common::paths::kAliasesConf, &st), 0);
@@ -117,14 +118,14 @@ TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersT
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(readRootFile(runner, aliases).text, QString::fromLatin1(aliasText));
 
-    // A temporary file of root's is not the user's: refused, nothing staged.
+    // A temporary file of root's is not the user's: refused, the live file stays.
     const int status = runner.runPrivileged(
         QString::fromLatin1(common::paths::kToolInstall),
         {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-m"),
          QStringLiteral("700"), QString::fromStdString(setting("TARNWICK_E2E_FOREIGN_TEMP")),
-         common::stagingPath(users)});
+         users});
     EXPECT_NE(status, common::kStatusSuccess);
-    EXPECT_NE(::lstat(common::paths::kUsersConfStaged, &st), 0);
+    EXPECT_EQ(runner.lastErrorOutput(), QStringLiteral("temporary file belongs to another user"));
     EXPECT_EQ(readRootFile(runner, users).text,
               QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
 }

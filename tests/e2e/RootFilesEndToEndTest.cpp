@@ -29,9 +29,12 @@ const QString kUsers = QString::fromLatin1(common::paths::kUsersConf);
 const QString kAliases = QString::fromLatin1(common::paths::kAliasesConf);
 const QString kDomains = QString::fromLatin1(common::paths::kDomainsConf);
 const QString kInstall = QString::fromLatin1(common::paths::kToolInstall);
-const QString kMv = QString::fromLatin1(common::paths::kToolMv);
 const QString kChown = QString::fromLatin1(common::paths::kToolChown);
 const QString kChmod = QString::fromLatin1(common::paths::kToolChmod);
+// Where older versions staged the files: fixed names an attacker could plant things at.
+const std::string kOldUsersStaged = std::string(common::paths::kConfigDir) + "/.users.conf.new";
+const std::string kOldAliasesStaged =
+    std::string(common::paths::kConfigDir) + "/.aliases.conf.new";
 
 // The temporary names the old save sequences used, and names that look like ours.
 const std::vector<std::string> kGuessableTempNames = {
@@ -78,6 +81,15 @@ std::vector<std::string> tarnwickTempFiles() {
             !fs::is_directory(fs::symlink_status(entry.path())))
             found.push_back(entry.path().string());
     return found;
+}
+
+// The names in the configuration folder, sorted.
+std::vector<std::string> configEntries() {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(common::paths::kConfigDir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class RootFilesEndToEnd : public ::testing::Test {
@@ -141,24 +153,26 @@ TEST_F(RootFilesEndToEnd, ReplacementIsWholeRootOwnedMode700AndLeavesNothingBehi
     writeFile(path8(kUsers), "old\n");
     ASSERT_EQ(::chown(path8(kUsers).c_str(), 1234, 1234), 0);
     ::chmod(path8(kUsers).c_str(), 0666);
+    // A reader that has the old file open keeps reading the old file whole: the new one is
+    // a file of its own renamed over the name, never the old one rewritten.
+    const int reader = ::open(path8(kUsers).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const QByteArray contents = "# User data created by Tarnwick Accountkeeper\nsales s3cret\n";
     {
         auto temp = common::PrivateTempFile::create(contents);
         ASSERT_TRUE(temp.has_value());
         EXPECT_EQ(ownerAndMode(path8(temp->path())), "0 0 600");
-
-        EXPECT_EQ(installStaged(runner, *temp, kUsers, {}), StepResult::Done);
-        const std::string staged = path8(common::stagingPath(kUsers));
-        EXPECT_EQ(staged, common::paths::kUsersConfStaged);
-        EXPECT_EQ(readFile(staged), contents.toStdString());
-        EXPECT_EQ(ownerAndMode(staged), "0 0 700");
-        EXPECT_EQ(readFile(path8(kUsers)), "old\n"); // the live file is untouched so far
-
-        EXPECT_EQ(moveStagedIntoPlace(runner, kUsers), StepResult::Done);
+        EXPECT_EQ(replaceRootFiles(runner, {{*temp, kUsers}}, common::FileOwnership{}),
+                  StepResult::Done);
+        EXPECT_EQ(runner.lastErrorOutput(), QString());
     }
+    char old[16] = {};
+    EXPECT_EQ(::pread(reader, old, sizeof old, 0), 4);
+    EXPECT_STREQ(old, "old\n");
+    ::close(reader);
     EXPECT_EQ(readFile(path8(kUsers)), contents.toStdString());
     EXPECT_EQ(ownerAndMode(path8(kUsers)), "0 0 700");
-    EXPECT_FALSE(fs::exists(common::paths::kUsersConfStaged));
+    EXPECT_EQ(configEntries(), std::vector<std::string>{"users.conf"}) << "a staging file was left";
     EXPECT_TRUE(tarnwickTempFiles().empty());
 }
 
@@ -173,11 +187,9 @@ TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
         auto aliasesTemp = common::PrivateTempFile::create(aliases);
         ASSERT_TRUE(usersTemp && aliasesTemp);
         EXPECT_NE(usersTemp->path(), aliasesTemp->path());
-        const common::FileOwnership rootOnly{};
-        EXPECT_EQ(installStaged(runner, *usersTemp, kUsers, rootOnly), StepResult::Done);
-        EXPECT_EQ(installStaged(runner, *aliasesTemp, kAliases, rootOnly), StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, kUsers), StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, kAliases), StepResult::Done);
+        EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
+                                   common::FileOwnership{}),
+                  StepResult::Done);
         EXPECT_EQ(runner.runPrivileged(kChown, {QStringLiteral("root"), kAliases, kUsers}),
                   common::kStatusSuccess);
         EXPECT_EQ(runner.lastExitStatus(), 0);
@@ -189,44 +201,70 @@ TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
     EXPECT_EQ(readFile(path8(kAliases)), aliases.toStdString());
     EXPECT_EQ(ownerAndMode(path8(kUsers)), "0 0 700");
     EXPECT_EQ(ownerAndMode(path8(kAliases)), "0 0 700");
-    std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(common::paths::kConfigDir))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"aliases.conf", "users.conf"}));
+    EXPECT_EQ(configEntries(), (std::vector<std::string>{"aliases.conf", "users.conf"}));
     EXPECT_TRUE(tarnwickTempFiles().empty());
 }
 
+// The program names no owner or mode for the domains file: the helper keeps the live
+// file's (of the file a link names, without its special bits), or makes it root's, 644.
 TEST_F(RootFilesEndToEnd, DomainsKeepTheLiveFilesOwnerAndModeOrGetRoot644) {
-    // Daemonkeeper's fallback: the helper accepts exactly root, root, 644 for a new file.
-    const common::FileOwnership fallback{QStringLiteral("root"), QStringLiteral("root"),
-                                         QStringLiteral("644")};
     const QByteArray domains = "example.org\nexample.net\n";
+    const std::string target = std::string(common::paths::kConfigDir) + "/domains.real";
     struct Case {
         const char *name;
-        bool live;
+        mode_t liveMode; // 0: no live file
+        bool throughLink;
         std::string expected;
     };
-    for (const Case &c : {Case{"live file 1234:5678 640", true, "1234 5678 640"},
-                          Case{"no live file", false, "0 0 644"}}) {
+    for (const Case &c : {Case{"live file 1234:5678 640", 0640, false, "1234 5678 640"},
+                          Case{"live file setgid", 02755, false, "1234 5678 755"},
+                          Case{"a link to a file 1234:5678 604", 0604, true, "1234 5678 604"},
+                          Case{"no live file", 0, false, "0 0 644"}}) {
         SCOPED_TRACE(c.name);
         fs::remove(path8(kDomains));
-        if (c.live) {
-            writeFile(path8(kDomains), "old.example\n");
-            ASSERT_EQ(::chown(path8(kDomains).c_str(), 1234, 5678), 0);
-            ::chmod(path8(kDomains).c_str(), 0640);
+        fs::remove(target);
+        if (c.liveMode != 0) {
+            const std::string file = c.throughLink ? target : path8(kDomains);
+            writeFile(file, "old.example\n");
+            ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.liveMode), 0);
+            if (c.throughLink)
+                fs::create_symlink(target, path8(kDomains));
         }
-        StepResult statResult = StepResult::NotStarted;
-        const auto ownership = currentOwnership(runner, kDomains, fallback, &statResult);
-        ASSERT_TRUE(ownership.has_value());
-        EXPECT_EQ(statResult, StepResult::Done);
         auto temp = common::PrivateTempFile::create(domains);
         ASSERT_TRUE(temp.has_value());
-        EXPECT_EQ(installStaged(runner, *temp, kDomains, *ownership), StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, kDomains), StepResult::Done);
+        EXPECT_EQ(replaceRootFiles(runner, {{*temp, kDomains}}, std::nullopt), StepResult::Done)
+            << runner.lastRunDetails().toStdString();
         EXPECT_EQ(readFile(path8(kDomains)), domains.toStdString());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path8(kDomains))));
         EXPECT_EQ(ownerAndMode(path8(kDomains)), c.expected);
+        if (c.throughLink) {
+            EXPECT_EQ(readFile(target), "old.example\n") << "the link's file is left as it was";
+        }
     }
+}
+
+// A replacement that cannot be completed says why, in the helper's words, leaves every
+// live file as it was and no staging file behind.
+TEST_F(RootFilesEndToEnd, AFailedReplacementSaysWhyAndChangesNothing) {
+    fs::create_directory(path8(kUsers));
+    writeFile(path8(kAliases), "old aliases\n");
+    ::chmod(path8(kAliases).c_str(), 0700);
+    auto usersTemp = common::PrivateTempFile::create("users\n");
+    auto aliasesTemp = common::PrivateTempFile::create("aliases\n");
+    ASSERT_TRUE(usersTemp && aliasesTemp);
+    EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
+                               common::FileOwnership{}),
+              StepResult::Failed);
+    EXPECT_EQ(runner.lastExitStatus(), 1);
+    EXPECT_EQ(runner.lastErrorOutput(),
+              QStringLiteral("users.conf could not be put in place (Is a directory). No file was "
+                             "changed."));
+    EXPECT_TRUE(runner.lastRunDetails().startsWith(
+        runner.lastErrorOutput() + QStringLiteral("\n\nCommand: /usr/bin/install")));
+    EXPECT_TRUE(fs::is_directory(path8(kUsers)));
+    EXPECT_EQ(readFile(path8(kAliases)), "old aliases\n");
+    EXPECT_EQ(configEntries(), (std::vector<std::string>{"aliases.conf", "users.conf"}));
 }
 
 // A local attacker's /tmp: files and symlinks at every name a save might use, pointing at a
@@ -252,10 +290,10 @@ TEST_F(RootFilesEndToEnd, HostileTmpIsNeverFollowedOrRead) {
             ::chmod(name.c_str(), 0666);
         }
     }
-    // Symlinks at the staging names too (only root could plant these; install must not
-    // follow them either).
-    fs::create_symlink(secret, common::paths::kUsersConfStaged);
-    fs::create_symlink(secret, common::paths::kAliasesConfStaged);
+    // Symlinks at the names saves once staged at (only root could plant these): neither
+    // used nor followed.
+    fs::create_symlink(secret, kOldUsersStaged);
+    fs::create_symlink(secret, kOldAliasesStaged);
 
     const QByteArray users = "# User data created by Tarnwick Accountkeeper\nsales pw\n";
     const QByteArray aliases = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
@@ -263,10 +301,9 @@ TEST_F(RootFilesEndToEnd, HostileTmpIsNeverFollowedOrRead) {
         auto usersTemp = common::PrivateTempFile::create(users);
         auto aliasesTemp = common::PrivateTempFile::create(aliases);
         ASSERT_TRUE(usersTemp && aliasesTemp);
-        EXPECT_EQ(installStaged(runner, *usersTemp, kUsers, {}), StepResult::Done);
-        EXPECT_EQ(installStaged(runner, *aliasesTemp, kAliases, {}), StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, kUsers), StepResult::Done);
-        EXPECT_EQ(moveStagedIntoPlace(runner, kAliases), StepResult::Done);
+        EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
+                                   common::FileOwnership{}),
+                  StepResult::Done);
     }
     EXPECT_EQ(readFile(path8(kUsers)), users.toStdString());
     EXPECT_EQ(readFile(path8(kAliases)), aliases.toStdString());
@@ -279,10 +316,13 @@ TEST_F(RootFilesEndToEnd, HostileTmpIsNeverFollowedOrRead) {
         EXPECT_EQ(fs::read_symlink(kGuessableTempNames[i]), secret) << kGuessableTempNames[i];
     for (std::size_t i = 1; i < kGuessableTempNames.size(); i += 2)
         EXPECT_EQ(readFile(kGuessableTempNames[i]), "planted line\n") << kGuessableTempNames[i];
+    for (const std::string &planted : {kOldUsersStaged, kOldAliasesStaged})
+        EXPECT_EQ(fs::read_symlink(planted), secret) << planted;
 }
 
 // The helper itself refuses temporary files that are not the invoking user's own private
-// regular file: a symlink, another user's file, a hard link. Nothing is staged.
+// regular file: a symlink, another user's file, a hard link. Nothing is written, and the
+// refusal's reason comes back.
 TEST_F(RootFilesEndToEnd, HelperRefusesForeignLinkedOrSymlinkedTemporaryFiles) {
     const std::string secret = "/tmp/secret";
     writeFile(secret, "root's secret\n");
@@ -303,18 +343,23 @@ TEST_F(RootFilesEndToEnd, HelperRefusesForeignLinkedOrSymlinkedTemporaryFiles) {
         return runner.runPrivileged(kInstall, {QStringLiteral("-T"), QStringLiteral("-o"),
                                                QStringLiteral("root"), QStringLiteral("-m"),
                                                QStringLiteral("700"), QString::fromStdString(temp),
-                                               common::stagingPath(kUsers)});
+                                               kUsers});
     };
-    for (const std::string &temp : {foreign, symlinked, hardLinked}) {
+    for (const auto &[temp, reason] : std::vector<std::pair<std::string, QString>>{
+             {foreign, QStringLiteral("temporary file belongs to another user")},
+             {symlinked, QStringLiteral("temporary file is a symbolic link")},
+             {hardLinked, QStringLiteral("temporary file has more than one link")}}) {
         SCOPED_TRACE(temp);
         EXPECT_NE(install(temp), common::kStatusSuccess);
         EXPECT_EQ(runner.lastExitStatus(), -1);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(common::paths::kUsersConfStaged)));
+        EXPECT_EQ(runner.lastErrorOutput(), reason);
+        EXPECT_TRUE(configEntries().empty());
     }
     // The same request with the caller's own private file goes through, so the refusals
     // above are about the files, not the request's shape.
     EXPECT_EQ(install(own), common::kStatusSuccess);
-    EXPECT_EQ(readFile(common::paths::kUsersConfStaged), "mine\n");
+    EXPECT_EQ(runner.lastExitStatus(), 0);
+    EXPECT_EQ(readFile(path8(kUsers)), "mine\n");
     EXPECT_EQ(readFile(secret), "root's secret\n");
 }
 

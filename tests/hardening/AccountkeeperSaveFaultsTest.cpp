@@ -16,6 +16,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace accountkeeper {
@@ -33,13 +34,13 @@ const QString kSaveError = QStringLiteral("Save Error");
 const QString kReadError = QStringLiteral("Read Error");
 // Enough data that a tool copying it is still running when the watcher looks.
 constexpr int kManyUsers = 20000;
-// The save's runs: install users, install aliases, mv users, mv aliases, chown, chmod.
-constexpr int kSaveRuns = 6;
-constexpr int kMoveUsersRun = 2;
-constexpr int kMoveAliasesRun = 3;
-// The installs run no tool: the helper writes the staged file itself, so only killing the
-// helper applies to them.
-constexpr int kLastInstallRun = 1;
+// The save's runs: install (both files replaced by the helper), chown, chmod.
+constexpr int kSaveRuns = 3;
+constexpr int kReplaceRun = 0;
+// Where older versions staged the files: fixed names anyone who could write the folder
+// could plant something at.
+const std::string kOldUsersStaged = std::string(paths::kConfigDir) + "/.users.conf.new";
+const std::string kOldAliasesStaged = std::string(paths::kConfigDir) + "/.aliases.conf.new";
 constexpr int kToolKillAttempts = 40;
 
 std::string seedUsers(int count) {
@@ -120,15 +121,14 @@ struct KillCase {
     const char *name;
 };
 
-// After a kill, a live file is new exactly when its move ran to the end.
-Expect expectFor(Fault fault, int run, int moveRun) {
+// After a kill, both live files are new exactly when the replacement ran to the end.
+Expect expectFor(Fault fault, int run) {
     switch (fault) {
     case Fault::KillHelperBeforeRun:
-        return run > moveRun ? Expect::New : Expect::Old;
+        return run > kReplaceRun ? Expect::New : Expect::Old;
     case Fault::KillHelperAfterRun:
-        return run >= moveRun ? Expect::New : Expect::Old;
     case Fault::KillToolDuringRun:
-        return run == moveRun ? Expect::Either : run > moveRun ? Expect::New : Expect::Old;
+        return run >= kReplaceRun ? Expect::New : Expect::Old;
     case Fault::None:
         break;
     }
@@ -140,7 +140,9 @@ TEST_F(AccountkeeperSaveFaults, KillsAtEachRunLeaveEachFileOldOrNewAndTheEditsIn
     for (int run = 0; run < kSaveRuns; ++run) {
         cases.push_back({Fault::KillHelperBeforeRun, run, "helper killed before run"});
         cases.push_back({Fault::KillHelperAfterRun, run, "helper killed after run"});
-        if (run > kLastInstallRun)
+        // The replacement runs no tool (the helper writes the files itself): only killing
+        // the helper applies to it.
+        if (run != kReplaceRun)
             cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
     }
     // A tool may end before the watcher sees it: then the save must simply succeed, and
@@ -182,10 +184,9 @@ TEST_F(AccountkeeperSaveFaults, KillsAtEachRunLeaveEachFileOldOrNewAndTheEditsIn
             EXPECT_EQ(session.program.main.userList(), typedUsers);
             EXPECT_EQ(session.program.main.aliasTable(), typedAliases);
             const std::string users = checkOldOrNew(kUsers, oldUsers, session.newUsers(),
-                                                    expectFor(c.fault, c.run, kMoveUsersRun));
-            const std::string aliases =
-                checkOldOrNew(kAliases, oldAliases, session.newAliases(),
-                              expectFor(c.fault, c.run, kMoveAliasesRun));
+                                                    expectFor(c.fault, c.run));
+            const std::string aliases = checkOldOrNew(kAliases, oldAliases, session.newAliases(),
+                                                      expectFor(c.fault, c.run));
             tally("accountkeeper", name + " (attempt " + std::to_string(attempt + 1) + ")",
                   {{"users.conf", users}, {"aliases.conf", aliases}}, saved);
 
@@ -207,6 +208,8 @@ struct TargetCase {
     bool loads;          // the files can be read
     bool saves;          // the save can succeed
     std::string outside; // a file or folder outside that must stay untouched
+    std::string planted = {}; // an entry planted in the folder that must stay as it is
+    std::function<void()> afterLoad = {}; // what changes between the load and the save
 };
 
 TEST_F(AccountkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrOverWithAPartialList) {
@@ -239,14 +242,19 @@ TEST_F(AccountkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrOverWithAParti
              fs::create_symlink(kOutsideDir, kAliases);
          },
          false, false, kOutsideDir + "/inside"},
-        {"the staging name links to a file outside",
+        // The old fixed staging names: what is planted there is neither used nor followed,
+        // and does not stand in the save's way.
+        {"the old staging name links to a file outside",
          [&] {
              writeFile(kOutside, "outsider pw\n", 0644, 1234, 1234);
-             fs::create_symlink(kOutside, paths::kUsersConfStaged);
+             fs::create_symlink(kOutside, kOldUsersStaged);
          },
-         true, true, kOutside},
-        {"the staging name is a folder", [&] { folderAt(paths::kAliasesConfStaged); }, true, false,
-         std::string(paths::kAliasesConfStaged) + "/inside"},
+         true, true, kOutside, kOldUsersStaged},
+        {"the old staging name is a folder", [&] { folderAt(kOldAliasesStaged); }, true, true,
+         kOldAliasesStaged + "/inside", kOldAliasesStaged},
+        // The helper finds a folder where it would put the first file: neither file changes.
+        {"users.conf becomes a folder after the load", [] {}, true, false, "", "",
+         [&] { fs::remove(kUsers); folderAt(kUsers); }},
     };
     for (const TargetCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,14 +262,17 @@ TEST_F(AccountkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrOverWithAParti
         emptyFolder("/tmp");
         seed(3);
         c.arrange();
-        const FileState oldUsers = fileState(kUsers);
-        const FileState oldAliases = fileState(kAliases);
-        const FileState outsideBefore = fileState(c.outside);
-
         Session session;
         EXPECT_EQ(session.alertTitle(), c.loads ? QString() : kReadError);
         session.edit();
         const QList<UserEntry> typedUsers = session.program.main.userList();
+        if (c.afterLoad)
+            c.afterLoad();
+        const FileState oldUsers = fileState(kUsers);
+        const FileState oldAliases = fileState(kAliases);
+        const FileState outsideBefore = fileState(c.outside);
+        const FileState plantedBefore = fileState(c.planted);
+
         const bool saved = session.save();
         EXPECT_EQ(saved, c.saves);
         EXPECT_EQ(session.program.window.isWindowModified(), !c.saves);
@@ -273,6 +284,9 @@ TEST_F(AccountkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrOverWithAParti
             checkOldOrNew(kAliases, oldAliases, session.newAliases(), expect);
         if (!c.outside.empty()) {
             EXPECT_EQ(fileState(c.outside), outsideBefore);
+        }
+        if (!c.planted.empty()) {
+            EXPECT_EQ(fileState(c.planted), plantedBefore);
         }
         tally("accountkeeper", c.name, {{"users.conf", users}, {"aliases.conf", aliases}}, saved);
     }
@@ -329,14 +343,26 @@ TEST_F(AccountkeeperFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldFi
         EXPECT_FALSE(saved);
         EXPECT_TRUE(session.program.window.isWindowModified());
         EXPECT_EQ(session.alertTitle(), kSaveError);
-        // The sheet's details say what the system said, or which command failed.
+        // The sheet's details say what the system said: for the folder, in the helper's
+        // words, then the command and how it ended.
         const QString details = platform::testing::shownAlerts().last().details;
         if (full == "/tmp") {
             EXPECT_EQ(details, QStringLiteral("Folder: /tmp\nReason: No space left on device"));
         } else {
-            EXPECT_TRUE(details.startsWith(QStringLiteral("Command: /usr/bin/install ")))
+            EXPECT_TRUE(details.startsWith(QStringLiteral("users.conf could not be saved: ")))
                 << details.toStdString();
-            EXPECT_TRUE(details.contains(QStringLiteral("\nExit status: "))) << details.toStdString();
+            EXPECT_TRUE(details.contains(
+                QStringLiteral("(No space left on device). No file was changed.\n\n"
+                               "Command: /usr/bin/install -T -o root -m 700 ")))
+                << details.toStdString();
+            EXPECT_TRUE(details.endsWith(QStringLiteral("\nExit status: 1")))
+                << details.toStdString();
+            std::vector<std::string> left;
+            for (const auto &entry : fs::directory_iterator(paths::kConfigDir))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"aliases.conf", "filler", "users.conf"}))
+                << "a staging file was left behind";
         }
         const std::string users =
             checkOldOrNew(kUsers, oldUsers, session.newUsers(), Expect::Old);
@@ -372,6 +398,11 @@ TEST(AccountkeeperReadOnlyFolder, ASaveIntoAReadOnlyFolderFailsAndChangesNothing
     EXPECT_FALSE(saved);
     EXPECT_TRUE(session.program.window.isWindowModified());
     EXPECT_EQ(session.alertTitle(), kSaveError);
+    const QString details = platform::testing::shownAlerts().last().details;
+    EXPECT_TRUE(details.startsWith(QStringLiteral("users.conf could not be saved: ")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("(Read-only file system). No file was changed.")))
+        << details.toStdString();
     EXPECT_EQ(session.program.main.userList(), typedUsers);
     const std::string users = checkOldOrNew(kUsers, oldUsers, session.newUsers(), Expect::Old);
     const std::string aliases =

@@ -1,5 +1,5 @@
-// Daemonkeeper's domains save under faults, in the sandbox with the real helper and tools:
-// the helper or a tool killed at each run, odd targets, another user's /tmp, a full or
+// Daemonkeeper's domains save under faults, in the sandbox with the real helper: the
+// helper killed before or after the save's run, odd targets, another user's /tmp, a full or
 // read-only folder. The live file stays whole (old, or new with the owner and mode it had),
 // a failed save says so and keeps the edited mark, and the list in memory is what was typed.
 #include "MainController.h"
@@ -15,6 +15,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace daemonkeeper {
@@ -33,13 +34,11 @@ constexpr uid_t kOwner = 1234;
 constexpr gid_t kGroup = 5678;
 constexpr mode_t kMode = 0640;
 constexpr int kManyDomains = 20000;
-// The save's runs on an existing file: stat, install, mv.
-constexpr int kSaveRuns = 3;
-constexpr int kMoveRun = 2;
-// The install runs no tool: the helper writes the staged file itself, so only killing the
-// helper applies to it.
-constexpr int kInstallRun = 1;
-constexpr int kToolKillAttempts = 40;
+// A save is one run: install, which the helper carries out itself (no tool to kill).
+constexpr int kSaveRuns = 1;
+// Where older versions staged the file: a fixed name anyone who could write the folder
+// could plant something at.
+const std::string kOldStaged = std::string(paths::kConfigDir) + "/.domains.conf.new";
 
 std::string seedDomains(int count) {
     std::string text = "# Domains served by Tarnwick\n\n";
@@ -107,60 +106,31 @@ TEST_F(DaemonkeeperSaveFaults, KillsAtEachRunLeaveTheFileOldOrNewAndTheEditsInMe
     for (int run = 0; run < kSaveRuns; ++run) {
         cases.push_back({Fault::KillHelperBeforeRun, run, "helper killed before run"});
         cases.push_back({Fault::KillHelperAfterRun, run, "helper killed after run"});
-        if (run != kInstallRun)
-            cases.push_back({Fault::KillToolDuringRun, run, "tool killed during run"});
     }
-    // A tool may end before the watcher sees it: then the save must simply succeed, and
-    // the case is tried again until the kill lands.
     for (const KillCase &c : cases) {
         const std::string name = std::string(c.name) + " " + std::to_string(c.run);
         SCOPED_TRACE(name);
-        bool landed = false;
-        for (int attempt = 0; attempt < kToolKillAttempts && !landed; ++attempt) {
-            seed(kManyDomains);
-            const FileState old = fileState(kDomains);
-            Session session;
-            ASSERT_EQ(session.alertTitle(), QString());
-            ASSERT_EQ(session.controller.domainList().size(), kManyDomains);
-            session.edit();
-            const QStringList typed = session.controller.domainList();
+        seed(kManyDomains);
+        const FileState old = fileState(kDomains);
+        Session session;
+        ASSERT_EQ(session.alertTitle(), QString());
+        ASSERT_EQ(session.controller.domainList().size(), kManyDomains);
+        session.edit();
+        const QStringList typed = session.controller.domainList();
 
-            session.backend->arm(c.fault, c.run);
-            const bool saved = session.save();
-            landed = session.backend->faultLanded();
-            if (!landed && c.fault == Fault::KillToolDuringRun) {
-                EXPECT_TRUE(saved);
-                checkOldOrNew(kDomains, old, session.newDomains(kOwner, kGroup, kMode),
-                              Expect::New);
-                continue;
-            }
-            ASSERT_TRUE(landed);
+        session.backend->arm(c.fault, c.run);
+        const bool saved = session.save();
+        ASSERT_TRUE(session.backend->faultLanded());
 
-            const bool completes = c.fault == Fault::KillHelperAfterRun && c.run == kMoveRun;
-            EXPECT_EQ(saved, completes);
-            EXPECT_EQ(session.window.isWindowModified(), !completes);
-            EXPECT_EQ(session.alertTitle(), completes ? QString()
-                                            : c.fault == Fault::KillToolDuringRun
-                                                ? kSaveError
-                                                : kAuthorizationError);
-            EXPECT_EQ(session.controller.domainList(), typed);
-            const Expect expect = completes ? Expect::New
-                                  : c.fault == Fault::KillToolDuringRun && c.run == kMoveRun
-                                      ? Expect::Either
-                                      : Expect::Old;
-            const std::string domains = checkOldOrNew(
-                kDomains, old, session.newDomains(kOwner, kGroup, kMode), expect);
-            tally("daemonkeeper", name + " (attempt " + std::to_string(attempt + 1) + ")",
-                  {{"domains.conf", domains}}, saved);
-
-            if (c.fault == Fault::KillToolDuringRun) {
-                EXPECT_TRUE(session.save());
-                EXPECT_FALSE(session.window.isWindowModified());
-                checkOldOrNew(kDomains, old, session.newDomains(kOwner, kGroup, kMode),
-                              Expect::New);
-            }
-        }
-        EXPECT_TRUE(landed);
+        const bool completes = c.fault == Fault::KillHelperAfterRun && c.run == kSaveRuns - 1;
+        EXPECT_EQ(saved, completes);
+        EXPECT_EQ(session.window.isWindowModified(), !completes);
+        EXPECT_EQ(session.alertTitle(), completes ? QString() : kAuthorizationError);
+        EXPECT_EQ(session.controller.domainList(), typed);
+        const std::string domains =
+            checkOldOrNew(kDomains, old, session.newDomains(kOwner, kGroup, kMode),
+                          completes ? Expect::New : Expect::Old);
+        tally("daemonkeeper", name, {{"domains.conf", domains}}, saved);
     }
 }
 
@@ -170,6 +140,8 @@ struct TargetCase {
     bool loads;
     bool saves;
     std::string outside; // a file or folder outside that must stay untouched
+    std::string planted = {}; // an entry planted in the folder that must stay as it is
+    std::function<void()> afterLoad = {}; // what changes between the load and the save
 };
 
 TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode) {
@@ -194,8 +166,19 @@ TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode
              fs::create_symlink(kOutsideDir, kDomains);
          },
          false, false, kOutsideDir + "/inside"},
-        {"the staging name is a folder", [&] { folderAt(paths::kDomainsConfStaged); }, true,
-         false, std::string(paths::kDomainsConfStaged) + "/inside"},
+        // The old fixed staging name: what is planted there is neither used nor followed,
+        // and does not stand in the save's way.
+        {"the old staging name links to a file outside",
+         [&] {
+             writeFile(kOutside, seedDomains(2), 0644, kOwner, kGroup);
+             fs::create_symlink(kOutside, kOldStaged);
+         },
+         true, true, kOutside, kOldStaged},
+        {"the old staging name is a folder", [&] { folderAt(kOldStaged); }, true, true,
+         kOldStaged + "/inside", kOldStaged},
+        // The helper finds a folder where the file it replaces should be: left as it is.
+        {"domains.conf becomes a folder after the load", [] {}, true, false,
+         kDomains + "/inside", "", [&] { fs::remove(kDomains); folderAt(kDomains); }},
     };
     for (const TargetCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,13 +186,16 @@ TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode
         emptyFolder("/tmp");
         seed(3);
         c.arrange();
-        const FileState old = fileState(kDomains);
-        const FileState outsideBefore = fileState(c.outside);
-
         Session session;
         EXPECT_EQ(session.alertTitle(), c.loads ? QString() : kReadError);
         session.edit();
         const QStringList typed = session.controller.domainList();
+        if (c.afterLoad)
+            c.afterLoad();
+        const FileState old = fileState(kDomains);
+        const FileState outsideBefore = fileState(c.outside);
+        const FileState plantedBefore = fileState(c.planted);
+
         const bool saved = session.save();
         EXPECT_EQ(saved, c.saves);
         EXPECT_EQ(session.window.isWindowModified(), !c.saves);
@@ -221,6 +207,9 @@ TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode
                           c.saves ? Expect::New : Expect::Old);
         if (!c.outside.empty()) {
             EXPECT_EQ(fileState(c.outside), outsideBefore);
+        }
+        if (!c.planted.empty()) {
+            EXPECT_EQ(fileState(c.planted), plantedBefore);
         }
         tally("daemonkeeper", c.name, {{"domains.conf", domains}}, saved);
     }
@@ -273,6 +262,28 @@ TEST_F(DaemonkeeperFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldFil
         EXPECT_FALSE(saved);
         EXPECT_TRUE(session.window.isWindowModified());
         EXPECT_EQ(session.alertTitle(), kSaveError);
+        // The sheet's details say what the system said: for the folder, in the helper's
+        // words, then the command and how it ended.
+        const QString details = platform::testing::shownAlerts().last().details;
+        if (full == "/tmp") {
+            EXPECT_EQ(details, QStringLiteral("Folder: /tmp\nReason: No space left on device"));
+        } else {
+            EXPECT_TRUE(details.startsWith(QStringLiteral("domains.conf could not be saved: ")))
+                << details.toStdString();
+            EXPECT_TRUE(details.contains(
+                QStringLiteral("(No space left on device). No file was changed.\n\n"
+                               "Command: /usr/bin/install -T ")))
+                << details.toStdString();
+            EXPECT_TRUE(details.endsWith(QStringLiteral(" /usr/local/etc/tarnwick/domains.conf\n"
+                                                        "Exit status: 1")))
+                << details.toStdString();
+            std::vector<std::string> left;
+            for (const auto &entry : fs::directory_iterator(paths::kConfigDir))
+                left.push_back(entry.path().filename().string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"domains.conf", "filler"}))
+                << "a staging file was left behind";
+        }
         const std::string domains = checkOldOrNew(
             kDomains, old, session.newDomains(kOwner, kGroup, kMode), Expect::Old);
         tally("daemonkeeper", full + " full", {{"domains.conf", domains}}, saved);
@@ -301,6 +312,11 @@ TEST(DaemonkeeperReadOnlyFolder, ASaveIntoAReadOnlyFolderFailsAndChangesNothing)
     EXPECT_FALSE(saved);
     EXPECT_TRUE(session.window.isWindowModified());
     EXPECT_EQ(session.alertTitle(), kSaveError);
+    const QString details = platform::testing::shownAlerts().last().details;
+    EXPECT_TRUE(details.startsWith(QStringLiteral("domains.conf could not be saved: ")))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("(Read-only file system). No file was changed.")))
+        << details.toStdString();
     EXPECT_EQ(session.controller.domainList(), typed);
     const std::string domains =
         checkOldOrNew(kDomains, old, session.newDomains(old.uid, old.gid, old.mode), Expect::Old);

@@ -51,6 +51,8 @@ const std::string kTempLink = "/tmp/tarnwick-LINKED";
 const std::string kTempOthers = "/tmp/tarnwick-OTHERS";
 const std::string kTempHardLink = "/tmp/tarnwick-HARDLN";
 const std::string kTempFolder = "/tmp/tarnwick-FOLDER";
+// Where older versions staged the users file: a name that must now be refused as a target.
+const std::string kOldStaged = std::string(paths::kConfigDir) + "/.users.conf.new";
 
 std::string u32(std::uint32_t value) {
     std::string out(4, '\0');
@@ -261,7 +263,8 @@ protected:
         fs::create_directory(kHostileDir);
         writeFile(kHostileSource, "hostile\n", 0644);
         writeFile(paths::kUsersConf, "sales live-password\n", 0700);
-        writeFile(paths::kUsersConfStaged, "staged\n", 0700);
+        writeFile(paths::kAliasesConf, "info sales\n", 0700);
+        writeFile(kOldStaged, "staged\n", 0700);
         fs::create_directory(paths::kStartupItemSource);
         writeFile(kTempGood, "good temp\n", 0600);
         fs::create_symlink(kHostileSource, kTempLink);
@@ -302,7 +305,7 @@ TEST_F(HostileRequests, MalformedFramesAreRefusedAndTheSessionGoesOn) {
     const std::vector<ByteCase> cases = {
         {"empty frame", u32(0), "empty frame"},
         {"type 0", frame(std::string(1, '\0') + sane.substr(1)), "unknown message type"},
-        {"type 7", frame("\x07" + sane.substr(1)), "unknown message type"},
+        {"type 8", frame("\x08" + sane.substr(1)), "unknown message type"},
         {"type 255", frame("\xff" + sane.substr(1)), "unknown message type"},
         {"run mode 2", frame(requestPayload(2, touch, {kMarker})), "bad run mode"},
         {"empty tool", frame(requestPayload(0, "", {kMarker})), "empty tool path"},
@@ -334,6 +337,10 @@ TEST_F(HostileRequests, MalformedFramesAreRefusedAndTheSessionGoesOn) {
         {"an exit", proto::encode(proto::Exit{0}), "not a request"},
         {"an output piece", proto::encode(proto::Output{"x"}), "not a request"},
         {"a refusal", proto::encode(proto::Refused{"no"}), "not a request"},
+        {"an error output", proto::encode(proto::ErrorOutput{"x"}), "not a request"},
+        {"an error output too long",
+         frame("\x07" + std::string(proto::kMaxErrorOutputBytes + 1, 'x')),
+         "error output too long"},
     };
     for (const ByteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,12 +400,16 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
     std::string dotsPath = conf;
     while (dotsPath.size() + 3 <= proto::kMaxStringBytes)
         dotsPath += "../";
-    const auto install = [](std::string temp, std::string dest, std::string owner = "root",
+    // "install -T -o OWNER -m MODE" and TEMP LIVE pairs, as the users and aliases files go.
+    const auto install = [](std::vector<std::string> pairs, std::string owner = "root",
                             std::string mode = "700") {
-        return RequestCase{"", paths::kToolInstall,
-                           {"-T", "-o", std::move(owner), "-m", std::move(mode), std::move(temp),
-                            std::move(dest)}};
+        std::vector<std::string> args{"-T", "-o", std::move(owner), "-m", std::move(mode)};
+        args.insert(args.end(), pairs.begin(), pairs.end());
+        return RequestCase{"", paths::kToolInstall, std::move(args)};
     };
+    const std::string users = paths::kUsersConf;
+    const std::string aliases = paths::kAliasesConf;
+    const std::string domains = paths::kDomainsConf;
     const auto named = [](const char *name, RequestCase c) {
         c.name = name;
         return c;
@@ -421,36 +432,42 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
         {"cat of the longest path", paths::kToolCat, {longPath}},
         {"cat of a path of dots", paths::kToolCat, {dotsPath + "etc/shadow"}},
         {"test of another file", paths::kToolTest, {"-e", "/etc/shadow"}},
-        {"stat of another file", paths::kToolStat, {"-c", "%u %g %a", "/etc/shadow"}},
-        {"stat with another format", paths::kToolStat, {"-c", "%n", paths::kDomainsConf}},
-        {"mv out of the folder", paths::kToolMv, {"-T", "-f", paths::kUsersConfStaged, kMarker}},
-        {"mv through ..", paths::kToolMv,
-         {"-T", "-f", std::string(paths::kUsersConfStaged) + "/" + up + up + kHostileSource,
-          kMarker}},
-        {"mv onto a live name through ..", paths::kToolMv,
-         {"-T", "-f", paths::kUsersConfStaged, conf + "../tarnwick/users.conf"}},
-        {"mv onto another live file", paths::kToolMv,
-         {"-T", "-f", paths::kUsersConfStaged, paths::kAliasesConf}},
-        {"mv without -T", paths::kToolMv, {"-f", paths::kUsersConfStaged, paths::kUsersConf}},
-        {"mv with many arguments", paths::kToolMv,
-         std::vector<std::string>(proto::kMaxArguments, kHostileSource)},
-        named("install from outside /tmp", install(kHostileSource, paths::kUsersConfStaged)),
+        // Tools the programs once ran for a save, with the arguments they ran them with.
+        {"stat, no longer run", "/usr/bin/stat", {"-L", "-c", "%u %g %a", domains}},
+        {"mv of a staged file, no longer run", "/bin/mv", {"-T", "-f", kOldStaged, users}},
+        {"mv out of the folder", "/bin/mv", {"-T", "-f", kOldStaged, kMarker}},
+        named("install from outside /tmp", install({kHostileSource, users})),
         named("install from a temp name through ..",
-              install("/tmp/tarnwick-AAAAAA/../hostile/src", paths::kUsersConfStaged)),
-        named("install from a temp link", install(kTempLink, paths::kUsersConfStaged)),
-        named("install from another user's temp", install(kTempOthers, paths::kUsersConfStaged)),
-        named("install from a hard-linked temp", install(kTempHardLink, paths::kUsersConfStaged)),
-        named("install from a temp folder", install(kTempFolder, paths::kUsersConfStaged)),
-        named("install from an absent temp", install("/tmp/tarnwick-ABSENT", paths::kUsersConfStaged)),
-        named("install onto the live name", install(kTempGood, paths::kUsersConf)),
-        named("install outside the folder", install(kTempGood, kMarker)),
-        named("install onto a staging name through ..",
-              install(kTempGood, conf + "../tarnwick/.users.conf.new")),
-        named("install setuid", install(kTempGood, paths::kUsersConfStaged, "root", "4755")),
-        named("install for uid -1", install(kTempGood, paths::kUsersConfStaged, "4294967295")),
-        named("install for a user name", install(kTempGood, paths::kUsersConfStaged, "nobody")),
+              install({"/tmp/tarnwick-AAAAAA/../hostile/src", users})),
+        named("install from a temp link", install({kTempLink, users})),
+        named("install from another user's temp", install({kTempOthers, users})),
+        named("install from a hard-linked temp", install({kTempHardLink, users})),
+        named("install from a temp folder", install({kTempFolder, users})),
+        named("install from an absent temp", install({"/tmp/tarnwick-ABSENT", users})),
+        named("install the second file from a temp link",
+              install({kTempGood, users, kTempLink, aliases})),
+        named("install the domains file from a temp link",
+              RequestCase{"", paths::kToolInstall, {"-T", kTempLink, domains}}),
+        named("install onto the old staging name", install({kTempGood, kOldStaged})),
+        named("install outside the folder", install({kTempGood, kMarker})),
+        named("install onto a live name through ..",
+              install({kTempGood, conf + "../tarnwick/users.conf"})),
+        named("install one file twice", install({kTempGood, users, kTempOthers, users})),
+        named("install three files", install({kTempGood, users, kTempOthers, aliases,
+                                              "/tmp/tarnwick-THIRD1", users})),
+        named("install setuid", install({kTempGood, users}, "root", "4755")),
+        named("install readable by all", install({kTempGood, users}, "root", "644")),
+        named("install for uid -1", install({kTempGood, users}, "4294967295")),
+        named("install for a user name", install({kTempGood, users}, "nobody")),
+        named("install the domains file as an accounts file", install({kTempGood, domains})),
+        {"install the users file without owner and mode", paths::kToolInstall,
+         {"-T", kTempGood, users}},
+        {"install the domains file for another owner", paths::kToolInstall,
+         {"-T", "-o", "1234", "-g", "1234", "-m", "666", kTempGood, domains}},
         {"install with arguments reordered", paths::kToolInstall,
-         {"-o", "root", "-T", "-m", "700", kTempGood, paths::kUsersConfStaged}},
+         {"-o", "root", "-T", "-m", "700", kTempGood, users}},
+        {"install with many arguments", paths::kToolInstall,
+         std::vector<std::string>(proto::kMaxArguments, kTempGood)},
         {"chown of another file", paths::kToolChown, {"root", kHostileSource, paths::kUsersConf}},
         {"chown to another user", paths::kToolChown,
          {"1234", paths::kAliasesConf, paths::kUsersConf}},
@@ -495,15 +512,16 @@ TEST_F(HostileRequests, TheInvokingUserComesFromTheSocketNotTheEnvironment) {
         ASSERT_TRUE(helper.started());
         ASSERT_TRUE(helper.saysHello());
         ASSERT_TRUE(helper.send(requestFrame(
-            paths::kToolInstall, {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConfStaged})));
+            paths::kToolInstall, {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConf})));
         const auto reply = helper.reply();
         ASSERT_TRUE(reply && std::holds_alternative<proto::Exit>(*reply));
         EXPECT_EQ(std::get<proto::Exit>(*reply).status, 0);
+        EXPECT_EQ(testsupport::readFile(paths::kUsersConf), "good temp\n");
         helper.closeInput();
         helper.wait();
+        // Restored for the next round and the watched-folder check.
+        writeFile(paths::kUsersConf, "sales live-password\n", 0700);
     }
-    // What the install left is restored for the watched-folder check.
-    writeFile(paths::kUsersConfStaged, "staged\n", 0700);
 
     HelperProcess piped({"PATH=/usr/bin:/bin", "PKEXEC_UID=0"}, Channel::Pipes);
     ASSERT_TRUE(piped.started());
@@ -529,9 +547,10 @@ TEST_F(HostileRequests, RunsInFoldersOthersCanWriteAreRefused) {
         {"configuration folder writable by all", paths::kConfigDir, 0, 0777,
          {"", paths::kToolCat, {paths::kUsersConf}}},
         {"configuration folder of another user", paths::kConfigDir, kOtherUser, 0755,
-         {"", paths::kToolInstall, {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConfStaged}}},
+         {"", paths::kToolInstall,
+          {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConf}}},
         {"configuration folder writable by its group", paths::kConfigDir, 0, 0775,
-         {"", paths::kToolMv, {"-T", "-f", paths::kUsersConfStaged, paths::kUsersConf}}},
+         {"", paths::kToolInstall, {"-T", kTempGood, paths::kDomainsConf}}},
         {"start-up items writable by all", "/Library/StartupItems", 0, 01777,
          {"", paths::kToolRm, {"-Rf", paths::kStartupItemActive}}},
         {"start-up item source of another user", paths::kStartupItemSource, kOtherUser, 0755,
@@ -584,7 +603,7 @@ TEST_F(HostileRequests, EndsPromptlyWhenItsInputCloses) {
         {"nothing sent", ""},
         {"after an allowed run", allowedFrame()},
         {"after a refused run", requestFrame("/usr/bin/touch", {kMarker})},
-        {"after a malformed frame", frame("\x07")},
+        {"after a malformed frame", frame("\x08")},
     };
     for (const auto &[name, history] : histories) {
         SCOPED_TRACE(name);

@@ -136,6 +136,7 @@ public:
         std::optional<int> exit;
         std::optional<std::string> refused;
         std::string output;
+        std::string errorOutput;
     };
 
     Outcome run(const std::string &tool, const std::vector<std::string> &args,
@@ -146,6 +147,10 @@ public:
         while (const auto message = reply()) {
             if (const auto *piece = std::get_if<proto::Output>(&*message)) {
                 outcome.output += piece->bytes;
+                continue;
+            }
+            if (const auto *errors = std::get_if<proto::ErrorOutput>(&*message)) {
+                outcome.errorOutput += errors->bytes;
                 continue;
             }
             outcome.answered = true;
@@ -170,13 +175,19 @@ bool isHello(const std::optional<proto::Message> &message) {
     return message && std::holds_alternative<proto::Hello>(*message);
 }
 
+// "install -T [-o OWNER] [-g GROUP] [-m MODE] TEMP LIVE": the programs give owner and
+// mode for the users and aliases files only, and nothing of the kind for the domains file.
 std::vector<std::string> installArgs(const std::string &owner, const std::string &group,
                                      const std::string &mode, const std::string &temp,
-                                     const std::string &staged) {
-    std::vector<std::string> args{"-T", "-o", owner};
+                                     const std::string &live) {
+    std::vector<std::string> args{"-T"};
+    if (!owner.empty())
+        args.insert(args.end(), {"-o", owner});
     if (!group.empty())
         args.insert(args.end(), {"-g", group});
-    args.insert(args.end(), {"-m", mode, temp, staged});
+    if (!mode.empty())
+        args.insert(args.end(), {"-m", mode});
+    args.insert(args.end(), {temp, live});
     return args;
 }
 
@@ -196,11 +207,12 @@ struct RaceCounts {
     int installed = 0;
     int refused = 0;
     int other = 0;
-    std::string leaked; // what a staged file held that the temporary file never did
+    std::string leaked; // what a replaced file held that the temporary file never did
 };
 
-// Sends install requests for `temp` while `swap` runs in another thread; after each, reads
-// the staged domains file (mode 644, so the user can) and keeps anything unexpected.
+// Sends requests to replace the domains file from `temp` while `swap` runs in another
+// thread; after each replacement, reads the live domains file (mode 644, so the user can)
+// and keeps anything unexpected.
 RaceCounts raceInstalls(const std::string &temp, const std::function<void(std::atomic<bool> &)> &swap) {
     SudoHelper helper;
     RaceCounts counts;
@@ -211,8 +223,8 @@ RaceCounts raceInstalls(const std::string &temp, const std::function<void(std::a
     std::atomic<bool> stop{false};
     std::thread swapper([&] { swap(stop); });
     for (int i = 0; i < kRaceRequests && counts.leaked.empty(); ++i) {
-        const auto outcome = helper.run(
-            paths::kToolInstall, installArgs("root", "root", "644", temp, paths::kDomainsConfStaged));
+        const auto outcome =
+            helper.run(paths::kToolInstall, installArgs("", "", "", temp, paths::kDomainsConf));
         if (!outcome.answered) {
             counts.leaked = "the helper stopped answering";
             break;
@@ -226,9 +238,9 @@ RaceCounts raceInstalls(const std::string &temp, const std::function<void(std::a
             continue;
         }
         ++counts.installed;
-        const std::string staged = readFile(paths::kDomainsConfStaged);
-        if (staged != kHarmless)
-            counts.leaked = staged.substr(0, 200);
+        const std::string replaced = readFile(paths::kDomainsConf);
+        if (replaced != kHarmless)
+            counts.leaked = replaced.substr(0, 200);
     }
     stop = true;
     swapper.join();
@@ -259,7 +271,7 @@ TEST_F(HelperUnderAttack, ALinkSwappedInNeverLetsRootReadAFileForTheCaller) {
     ::unlink(decoy.c_str());
 }
 
-TEST_F(HelperUnderAttack, AFifoSwappedInNeverFeedsTheStagedFileNorHangsTheHelper) {
+TEST_F(HelperUnderAttack, AFifoSwappedInNeverFeedsTheReplacedFileNorHangsTheHelper) {
     const std::string temp = "/tmp/tarnwick-RaceFifo01";
     const std::string decoy = "/tmp/tarnwick-RaceFifo02";
     const std::string fifo = "/tmp/race-fifo";
@@ -299,18 +311,22 @@ TEST_F(HelperUnderAttack, OnlyTheOwnersAndModesTheProgramsUseAreAccepted) {
         const char *name;
         std::vector<std::string> args;
     };
+    const std::string users = paths::kUsersConf;
+    const std::string aliases = paths::kAliasesConf;
+    const std::string domains = paths::kDomainsConf;
     const std::vector<Case> refused{
-        {"users for nobody, world-writable",
-         installArgs("65534", "65534", "666", temp, paths::kUsersConfStaged)},
-        {"users for the caller", installArgs(me, "", "700", temp, paths::kUsersConfStaged)},
-        {"users readable by all", installArgs("root", "", "644", temp, paths::kUsersConfStaged)},
-        {"users with the caller's group",
-         installArgs("root", me, "700", temp, paths::kUsersConfStaged)},
-        {"aliases executable by all", installArgs("0", "", "755", temp, paths::kAliasesConfStaged)},
-        {"domains for the caller", installArgs(me, me, "644", temp, paths::kDomainsConfStaged)},
-        {"domains world-writable",
-         installArgs("root", "root", "666", temp, paths::kDomainsConfStaged)},
-        {"domains without a group", installArgs("root", "", "644", temp, paths::kDomainsConfStaged)},
+        {"users for nobody, world-writable", installArgs("65534", "65534", "666", temp, users)},
+        {"users for the caller", installArgs(me, "", "700", temp, users)},
+        {"users readable by all", installArgs("root", "", "644", temp, users)},
+        {"users with the caller's group", installArgs("root", me, "700", temp, users)},
+        {"users with the caller's id as owner", installArgs("0", "", "700", temp, users)},
+        {"users without owner and mode", installArgs("", "", "", temp, users)},
+        {"aliases executable by all", installArgs("0", "", "755", temp, aliases)},
+        {"aliases owned by root, mode 4700", installArgs("root", "", "4700", temp, aliases)},
+        {"domains for the caller", installArgs(me, me, "644", temp, domains)},
+        {"domains world-writable", installArgs("root", "root", "666", temp, domains)},
+        {"domains as root's alone", installArgs("root", "", "700", temp, domains)},
+        {"domains with a mode only", installArgs("", "", "666", temp, domains)},
     };
     SudoHelper helper;
     ASSERT_TRUE(isHello(helper.greeting()));
@@ -322,19 +338,26 @@ TEST_F(HelperUnderAttack, OnlyTheOwnersAndModesTheProgramsUseAreAccepted) {
         ASSERT_TRUE(outcome.answered);
         EXPECT_TRUE(outcome.refused.has_value()) << "installed with exit " << outcome.exit.value_or(-1);
     }
-    // What the programs do ask for is installed, as root's (the domains file is absent here).
-    for (const auto &[staged, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {paths::kUsersConfStaged, installArgs("root", "", "700", temp, paths::kUsersConfStaged)},
-             {paths::kDomainsConfStaged,
-              installArgs("root", "root", "644", temp, paths::kDomainsConfStaged)}}) {
-        SCOPED_TRACE(staged);
-        const auto outcome = helper.run(paths::kToolInstall, args);
+    // What the programs do ask for replaces the live files, as root's (the domains file
+    // root's, 644, as a new one is made). The users file gets its own text back: the races above
+    // tell a leak of it from the harmless text.
+    for (const auto &[live, text] : std::vector<std::pair<std::string, std::string>>{
+             {users, setting("TARNWICK_E2E_USERS_TEXT")}, {domains, kHarmless}}) {
+        SCOPED_TRACE(live);
+        ::unlink(temp.c_str());
+        writeFile(temp, text);
+        const auto outcome = helper.run(
+            paths::kToolInstall, live == users ? installArgs("root", "", "700", temp, users)
+                                               : installArgs("", "", "", temp, domains));
         EXPECT_EQ(outcome.exit, 0) << outcome.refused.value_or("");
         struct stat st {};
-        ASSERT_EQ(::stat(staged.c_str(), &st), 0);
+        ASSERT_EQ(::stat(live.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_mode & 07777, staged == paths::kUsersConfStaged ? 0700u : 0644u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, live == users ? 0700u : 0644u);
     }
+    EXPECT_EQ(readFile(domains), kHarmless);
+    EXPECT_NE(::access(users.c_str(), R_OK), 0) << "the new users file is root's alone";
     ::unlink(temp.c_str());
 }
 
@@ -408,7 +431,7 @@ TEST_F(HelperUnderAttack, UidVariablesOnTheSudoLineDoNotMakeRootsFileTheCallers)
         if (!isHello(greeting))
             continue; // no session at all is safe too
         const auto outcome = helper.run(
-            paths::kToolInstall, installArgs("root", "", "700", foreign, paths::kUsersConfStaged));
+            paths::kToolInstall, installArgs("root", "", "700", foreign, paths::kUsersConf));
         ASSERT_TRUE(outcome.answered);
         EXPECT_TRUE(outcome.refused.has_value()) << "root's file taken as the caller's";
     }

@@ -86,6 +86,7 @@ public:
     bool faultLanded() const { return m_landed; }
 
     bool authorize() override { return m_real.authorize(); }
+    QString authorizationFailure() const override { return m_real.authorizationFailure(); }
 
     common::ToolOutcome run(const QString &tool, const QStringList &arguments,
                             bool wantOutput) override {

@@ -28,14 +28,17 @@ TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
                              "# User data created by Tarnwick Accountkeeper\nsales pw1\n");
     fake.state->scriptOutput(u"/bin/cat"_s, {u"/usr/local/etc/tarnwick/aliases.conf"_s},
                              "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n");
-    // The staged contents, read from the private temporary file as install copies it.
+    // The staged contents, read from the private temporary files as install copies them
+    // (one run: "-T -o root -m 700" and a TEMP LIVE pair for each file).
     QStringList staged;
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         if (run.tool != u"/usr/bin/install"_s)
             return;
-        QFile temp(run.arguments.value(run.arguments.size() - 2));
-        if (temp.open(QIODevice::ReadOnly))
-            staged.append(QString::fromUtf8(temp.readAll()));
+        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2) {
+            QFile temp(run.arguments.at(i));
+            if (temp.open(QIODevice::ReadOnly))
+                staged.append(QString::fromUtf8(temp.readAll()));
+        }
     };
     {
         auto program = std::make_unique<Program>(*fake.runner);

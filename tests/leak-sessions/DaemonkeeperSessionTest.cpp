@@ -28,16 +28,12 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
     fake.state->scriptOutput(u"/bin/cat"_s, {u"/usr/local/etc/tarnwick/domains.conf"_s},
                              "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                              "a.example\nb.example\n");
-    fake.state->scriptOutput(u"/usr/bin/stat"_s,
-                             {u"-L"_s, u"-c"_s, u"%u %g %a"_s,
-                              u"/usr/local/etc/tarnwick/domains.conf"_s},
-                             "0 0 644\n");
     fake.state->scriptOutput(u"/usr/local/bin/tarnwickctl"_s, {u"status"_s}, "running\n");
     QByteArray staged;
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         if (run.tool != u"/usr/bin/install"_s)
             return;
-        QFile temp(run.arguments.value(run.arguments.size() - 2));
+        QFile temp(run.arguments.value(1)); // install -T TEMP LIVE
         if (temp.open(QIODevice::ReadOnly))
             staged = temp.readAll();
     };

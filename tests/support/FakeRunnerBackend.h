@@ -22,6 +22,7 @@ struct RecordedRun {
 // Shared state, so a test keeps a handle on it after the runner took the backend.
 struct FakeRunnerState {
     std::deque<bool> authorizeAnswers; // answers of authorize(), front first; then true
+    QString authorizationFailure;      // what the backend tells after a refused authorize()
     int authorizeCalls = 0;
     QList<RecordedRun> runs;
     // Outcome per "tool arg1 arg2 ..." line, served in order; the last one repeats.
@@ -37,10 +38,10 @@ struct FakeRunnerState {
         scripted[key(tool, arguments)].push_back(std::move(outcome));
     }
     void scriptOutput(const QString &tool, const QStringList &arguments, const QByteArray &out) {
-        script(tool, arguments, {true, out, 0});
+        script(tool, arguments, {true, out, 0, {}});
     }
     void scriptNotStarted(const QString &tool, const QStringList &arguments) {
-        script(tool, arguments, {false, {}, -1});
+        script(tool, arguments, {false, {}, -1, {}});
     }
     QStringList runLines() const {
         QStringList lines;
@@ -64,6 +65,8 @@ public:
         return answer;
     }
 
+    QString authorizationFailure() const override { return m_state->authorizationFailure; }
+
     common::ToolOutcome run(const QString &tool, const QStringList &arguments,
                             bool wantOutput) override {
         RecordedRun run{tool, arguments, wantOutput};
@@ -72,7 +75,7 @@ public:
             m_state->onRun(run);
         auto it = m_state->scripted.find(FakeRunnerState::key(tool, arguments));
         if (it == m_state->scripted.end() || it->second.empty())
-            return {true, {}, 0};
+            return {true, {}, 0, {}};
         auto outcome = it->second.front();
         if (it->second.size() > 1)
             it->second.pop_front();
