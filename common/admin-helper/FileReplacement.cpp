@@ -193,18 +193,46 @@ std::string replaceFiles(const ReplacePlan &plan, const std::vector<int> &tempFd
         if (!why.empty())
             error = baseName(plan.files[i].live) + " could not be saved: " + why + ". " + unchanged;
     }
+    // With more than one file, each live one is kept under a second name until all are in
+    // place, so that a rename that fails can put back the ones before it.
+    std::vector<std::string> kept(plan.files.size());
+    for (std::size_t i = 0; plan.files.size() > 1 && i < plan.files.size() && error.empty(); ++i) {
+        const std::string live = baseName(plan.files[i].live);
+        struct stat st {};
+        if (::fstatat(dir, live.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue; // nothing to put back (a folder fails its rename by itself)
+        kept[i] = stagingName(plan.files[i].live);
+        if (::linkat(dir, live.c_str(), dir, kept[i].c_str(), 0) != 0) {
+            error = live + " could not be saved: its old copy cannot be kept (" + reason() +
+                    "). " + unchanged;
+            kept[i].clear();
+        }
+    }
     std::size_t renamed = 0;
     for (; error.empty() && renamed < plan.files.size(); ++renamed) {
         const std::string live = baseName(plan.files[renamed].live);
-        if (::renameat(dir, staged[renamed].c_str(), dir, live.c_str()) != 0) {
-            error = live + " could not be put in place (" + reason() + ").";
-            error += renamed == 0 ? " " + unchanged
-                                  : " " + baseName(plan.files[0].live) +
-                                        " was saved, the rest was left as it was.";
-            break;
+        if (::renameat(dir, staged[renamed].c_str(), dir, live.c_str()) == 0) {
+            staged[renamed].clear();
+            continue;
         }
-        staged[renamed].clear();
+        error = live + " could not be put in place (" + reason() + ").";
+        bool restored = true;
+        for (std::size_t i = 0; i < renamed; ++i) {
+            const std::string earlier = baseName(plan.files[i].live);
+            restored = (kept[i].empty() ? ::unlinkat(dir, earlier.c_str(), 0)
+                                        : ::renameat(dir, kept[i].c_str(), dir, earlier.c_str())) == 0 &&
+                       restored;
+            if (restored)
+                kept[i].clear();
+        }
+        error += restored ? " " + unchanged
+                          : " " + baseName(plan.files[0].live) +
+                                " was saved, the rest was left as it was.";
+        break;
     }
+    for (const std::string &name : kept)
+        if (!name.empty())
+            ::unlinkat(dir, name.c_str(), 0);
     for (const std::string &name : staged)
         if (!name.empty())
             ::unlinkat(dir, name.c_str(), 0);

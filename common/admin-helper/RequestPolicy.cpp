@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::size_t kMinTempSuffix = 6;
 constexpr std::size_t kMaxTempSuffix = 32;
-constexpr std::size_t kMaxIdDigits = 10;
 // What the programs install the users and aliases files as.
 constexpr char kAccountsOwner[] = "root";
 constexpr char kAccountsMode[] = "700";

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -230,10 +231,16 @@ std::string setKnownLimits() {
         if (found == init.end())
             return std::string("cannot find init's limit \"") + known.procName + "\" in " +
                    kInitLimitsFile;
-        if (::setrlimit(known.resource, &found->second) != 0)
-            return "the caller lowered the limit \"" + std::string(known.procName) +
-                   "\" and the helper cannot set it to init's again (" + std::strerror(errno) +
-                   "): start the program from a session with the usual limits";
+        if (::setrlimit(known.resource, &found->second) == 0)
+            continue;
+        // Raising a hard limit needs CAP_SYS_RESOURCE, which some containers do not give
+        // root: then as near init's as may be, the soft limit up to the hard one.
+        rlimit current{};
+        if (errno != EPERM || ::getrlimit(known.resource, &current) != 0)
+            return failure(std::string("cannot set the limit \"") + known.procName + "\"");
+        const rlimit nearest{std::min(found->second.rlim_cur, current.rlim_max), current.rlim_max};
+        if (::setrlimit(known.resource, &nearest) != 0)
+            return failure(std::string("cannot set the limit \"") + known.procName + "\"");
     }
     return {};
 }

@@ -34,8 +34,10 @@ ExecResult executeTool(const std::string &tool, const std::vector<std::string> &
 // session left it: normal scheduling and nice 0, the default I/O class, every processor,
 // oom_score_adj 0, the default timer slack, and resource limits as init has them (but core
 // dumps off, no limit on file size, processor time, data, address space and locks, a stack
-// of 8 MiB, 1024 open files). An empty string on success, else what could not be reset
-// (a caller lowered a hard limit, say, and the helper lacks the right to raise it again).
+// of 8 MiB, 1024 open files). Of init's limits, a hard one the helper may not raise
+// (without CAP_SYS_RESOURCE) stays, with the soft one as near init's as it allows. An
+// empty string on success, else what could not be reset (a caller lowered the hard file
+// size limit, say, and the helper lacks the right to raise it again).
 std::string resetProcessState();
 
 // Every signal back to its default disposition (but `keepIgnored`, if any) and nothing

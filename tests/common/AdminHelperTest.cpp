@@ -322,6 +322,32 @@ TEST_F(Replacement, EachLiveFileIsReplacedWholeWithItsOwnerAndModeAndNothingIsLe
         << "a staging file was left behind";
 }
 
+// The pair is one step: when the second file cannot be put in place (its name is a folder),
+// the first is put back as it was, and the failure says that no file was changed.
+TEST_F(Replacement, WhenTheSecondFileCannotBePutInPlaceTheFirstIsPutBack) {
+    for (const bool usersExisted : {true, false}) {
+        SCOPED_TRACE(usersExisted ? "users.conf there before" : "no users.conf before");
+        ::unlink(live("users.conf").c_str());
+        if (usersExisted)
+            writeFile(live("users.conf"), "old users\n", 0700);
+        ::rmdir(live("aliases.conf").c_str());
+        ASSERT_EQ(::mkdir(live("aliases.conf").c_str(), 0755), 0);
+        const adminhelper::ReplacePlan plan{{file("users.conf", 0700), file("aliases.conf", 0700)}};
+        const std::string error =
+            adminhelper::replaceFiles(plan, {temp("new users\n"), temp("new aliases\n")});
+        EXPECT_NE(error.find("aliases.conf could not be put in place"), std::string::npos) << error;
+        EXPECT_NE(error.find("No file was changed."), std::string::npos) << error;
+        if (usersExisted)
+            EXPECT_EQ(readFile(live("users.conf")), "old users\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(live("users.conf")));
+        const std::vector<std::string> expected =
+            usersExisted ? std::vector<std::string>{"aliases.conf", "users.conf"}
+                         : std::vector<std::string>{"aliases.conf"};
+        EXPECT_EQ(entries(folder.path()), expected) << "a staging or kept file was left behind";
+    }
+}
+
 // The domains file keeps what the live file has: the file a link names, for a link, whose
 // target is left as it was; the fallback when there is no live file.
 TEST_F(Replacement, AFileThatKeepsItsOwnershipTakesTheLiveFilesOrTheFallback) {

@@ -254,8 +254,9 @@ std::string statusField(const std::string &path, const std::string &key) {
 // The admin's session runs at idle priority on one processor, first in line for the OOM
 // killer, with small limits and a keyring of its own: the control tool the helper starts
 // gets none of it, but what a service started at boot gets. A hard limit the caller
-// lowered is raised again where the helper may (CAP_SYS_RESOURCE), else the helper says so
-// and runs nothing.
+// lowered is raised again to init's where the helper may (CAP_SYS_RESOURCE); where it may
+// not (these machines' root lacks it), the tool gets the caller's hard limit and a soft one
+// raised to it.
 TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
     for (const bool lowerHardLimits : {false, true}) {
         SCOPED_TRACE(lowerHardLimits ? "hard limits lowered" : "soft limits lowered");
@@ -271,14 +272,22 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
             ::sched_setaffinity(0, sizeof one, &one);
             std::ofstream("/proc/self/oom_score_adj") << "1000" << std::flush;
             ::prctl(PR_SET_TIMERSLACK, 1000000000UL, 0, 0, 0);
-            for (const int resource : {RLIMIT_NPROC, RLIMIT_MEMLOCK, RLIMIT_MSGQUEUE,
-                                       RLIMIT_SIGPENDING, RLIMIT_RTTIME}) {
+            std::string callerLimits;
+            for (const auto &[resource, key] : std::vector<std::pair<int, std::string>>{
+                     {RLIMIT_NPROC, "NPROC"}, {RLIMIT_MEMLOCK, "MEMLOCK"},
+                     {RLIMIT_MSGQUEUE, "MSGQUEUE"}, {RLIMIT_SIGPENDING, "SIGPENDING"},
+                     {RLIMIT_RTTIME, "RTTIME"}, {RLIMIT_NICE, "NICE"}, {RLIMIT_RTPRIO, "RTPRIO"}}) {
                 rlimit limit{};
                 ::getrlimit(resource, &limit);
                 limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, resource == RLIMIT_NPROC ? 200 : 1);
                 if (lowerHardLimits)
                     limit.rlim_max = limit.rlim_cur;
                 ::setrlimit(resource, &limit);
+                ::getrlimit(resource, &limit);
+                callerLimits += "caller" + key + " " +
+                                (limit.rlim_max == RLIM_INFINITY ? std::string("unlimited")
+                                                                 : std::to_string(limit.rlim_max)) +
+                                "\n";
             }
             const long keyring =
                 ::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, "admin-session");
@@ -287,15 +296,10 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
                 return "no session: " + backend->authorizationFailure().toStdString();
             const common::ToolOutcome outcome = backend->run(
                 QString::fromLatin1(paths::kToolCtl), {QStringLiteral("status")}, true);
-            return "callerkeyring " + std::to_string(keyring) + "\n" +
+            return callerLimits + "callerkeyring " + std::to_string(keyring) + "\n" +
                    outcome.output.toStdString();
         });
         std::cout << result.said << '\n';
-        if (lowerHardLimits && result.said.rfind("no session: ", 0) == 0) {
-            EXPECT_NE(result.said.find("limit"), std::string::npos) << result.said;
-            EXPECT_NE(result.said.find("usual limits"), std::string::npos) << result.said;
-            continue;
-        }
         const auto facts = recordedFacts(result.said);
         ASSERT_TRUE(facts.count("policy")) << result.said;
         EXPECT_EQ(facts.at("policy"), std::to_string(SCHED_OTHER));
@@ -313,8 +317,22 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
                  {"SIGPENDING", "Max pending signals"},
                  {"RTTIME", "Max realtime timeout"},
                  {"NICE", "Max nice priority"},
-                 {"RTPRIO", "Max realtime priority"}})
-            EXPECT_EQ(facts.at(key), initLimit(name)) << key;
+                 {"RTPRIO", "Max realtime priority"}}) {
+            const std::string init = initLimit(name);
+            if (facts.at(key) == init)
+                continue;
+            // Only a hard limit the caller lowered below init's, and the soft one up to it.
+            const std::string callerHard = facts.at("caller" + key);
+            const std::string initSoft = init.substr(0, init.find(' '));
+            const auto value = [](const std::string &text) {
+                return text == "unlimited" ? ~0ULL : std::stoull(text);
+            };
+            EXPECT_TRUE(lowerHardLimits) << key << ": " << facts.at(key) << ", init " << init;
+            EXPECT_EQ(facts.at(key),
+                      (value(initSoft) < value(callerHard) ? initSoft : callerHard) + " " +
+                          callerHard)
+                << key << ", init " << init;
+        }
         EXPECT_NE(facts.at("keyring"), facts.at("callerkeyring")) << "the admin's session keyring";
         EXPECT_GT(std::stol(facts.at("keyring")), 0);
     }
