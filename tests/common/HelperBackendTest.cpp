@@ -35,18 +35,8 @@ protected:
 // Tests that need a session. The helper puts its limits back to init's before it says
 // hello; where this process's hard limits are below init's and root may not raise them
 // (a container without CAP_SYS_RESOURCE), it refuses every session, and says so.
-class ServingHelper : public RealHelper {
-protected:
-    void SetUp() override {
-        RealHelper::SetUp();
-        if (IsSkipped())
-            return;
-        common::HelperBackend probe(kHelper, common::ElevationMethod::Direct);
-        if (!probe.authorize() && probe.authorizationFailure().contains(QStringLiteral("init's")))
-            GTEST_SKIP() << "this host gives the helper no session here: "
-                         << probe.authorizationFailure().toStdString();
-    }
-};
+// Tests that need the helper to serve: it must give a session wherever it runs as root.
+using ServingHelper = RealHelper;
 
 TEST_F(ServingHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
     common::HelperBackend backend(kHelper, common::ElevationMethod::Direct);
