@@ -169,7 +169,11 @@ bool HelperBackend::authorize() {
         m_failure = kHelperMissing.text().arg(m_helperPath);
         return false;
     }
-    // A process that traces us could drive the helper session: no session while one does.
+    // Another process of the same user must not trace this one or copy the session's
+    // socket out of it (ptrace, pidfd_getfd): the process stays non-dumpable from here on
+    // (the programs already are, from the start of main()), so no tracer attaches after
+    // this; one that attached before could drive the session: none is started while it is.
+    protectFromSameUser();
     if (const pid_t tracer = tracerPid(); tracer != 0) {
         m_failure = kTraced.text().arg(tracer);
         return false;
@@ -211,10 +215,6 @@ bool HelperBackend::authorize() {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    // Another process of the same user must not trace this one or copy the session's
-    // socket out of it (ptrace, pidfd_getfd): the process stays non-dumpable from here on
-    // (the programs already are, from the start of main()).
-    protectFromSameUser();
     // The helper takes the invoking user from this pair's credentials: ours. What the
     // elevation program says when it fails comes back on a pipe.
     int sockets[2];
