@@ -73,7 +73,8 @@ std::string stagingName(const std::string &live) {
         else if (errno != EINTR)
             break;
     }
-    std::string name = "." + baseName(live) + ".";
+    std::string name(1, '.');
+    name.append(baseName(live)).push_back('.');
     for (unsigned char byte : random)
         name.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
     return name;

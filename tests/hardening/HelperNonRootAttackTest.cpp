@@ -50,6 +50,7 @@ constexpr char kSecretLine[] = "sales s3cret";
 constexpr char kHarmless[] = "harmless contents\n";
 
 using testsupport::readFile;
+using testsupport::recordedFacts;
 using testsupport::setting;
 
 void writeFile(const std::string &path, const std::string &contents, mode_t mode = 0600) {
@@ -359,17 +360,6 @@ TEST_F(HelperUnderAttack, OnlyTheOwnersAndModesTheProgramsUseAreAccepted) {
     EXPECT_EQ(readFile(domains), kHarmless);
     EXPECT_NE(::access(users.c_str(), R_OK), 0) << "the new users file is root's alone";
     ::unlink(temp.c_str());
-}
-
-std::map<std::string, std::string> recordedFacts(const std::string &output) {
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos)
-            facts[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return facts;
 }
 
 TEST_F(HelperUnderAttack, ToolsStartWithDefaultSignalsAnEmptyMaskAndKnownLimits) {

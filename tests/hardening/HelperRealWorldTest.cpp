@@ -42,6 +42,7 @@ namespace paths = common::paths;
 namespace {
 
 using testsupport::readFile;
+using testsupport::recordedFacts;
 using testsupport::setting;
 
 constexpr int kReplyTimeoutMs = 20000;
@@ -216,17 +217,6 @@ TEST_F(HelperOnARealHost, AProgramTracedFromItsStartStartsNoHelper) {
     EXPECT_EQ(message, "Could not authorize user!");
     EXPECT_NE(details.find("traced"), std::string::npos) << details;
     EXPECT_EQ(readFile(setting("TARNWICK_E2E_PROMPT_LOG")), "") << "no password was asked for";
-}
-
-std::map<std::string, std::string> recordedFacts(const std::string &output) {
-    std::map<std::string, std::string> facts;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos)
-            facts[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return facts;
 }
 
 // init's limit of the given /proc/1/limits name, as the recorder prints one ("soft hard").

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -51,6 +52,18 @@ inline std::string readFile(const std::string &path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The "key value" lines the process recorder prints, by key.
+inline std::map<std::string, std::string> recordedFacts(const std::string &output) {
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos)
+            facts[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return facts;
 }
 
 } // namespace testsupport
