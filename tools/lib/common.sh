@@ -14,6 +14,26 @@ TARNWICK_BUILD_PACKAGES=(
   dpkg-dev lintian appstream
 )
 
+# What the arm64 cross build needs beside the build packages: the cross compiler, the
+# emulator that runs its tests, and the arm64 libraries from Debian's multiarch archive.
+TARNWICK_ARM64_PACKAGES=(
+  g++-aarch64-linux-gnu qemu-user
+  qt6-base-dev:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+)
+# The targets the arm64 cross build builds: the tests labelled "unit" and what they link.
+TARNWICK_ARM64_TARGETS=(accountkeeper_core_tests daemonkeeper_core_tests journalviewer_logic_tests
+  common_text_tests admin_helper_tests fuzz_regression_tests)
+
+# Lets dpkg install packages of another architecture (arm64) beside the machine's own.
+tarnwick_ensure_architecture() {
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  if ! dpkg --print-foreign-architectures | grep -qx "$1"; then
+    "${sudo[@]}" dpkg --add-architecture "$1"
+    "${sudo[@]}" apt-get update -q
+  fi
+}
+
 # Installs every package of the given list that is not installed yet.
 tarnwick_ensure_packages() {
   local missing=() pkg
@@ -31,11 +51,13 @@ tarnwick_ensure_packages() {
   fi
 }
 
-# Configures and builds the kit in build/ (or $TARNWICK_BUILD_DIR).
+# Configures the kit in DIR with a preset of CMakePresets.json (dev, sanitize, arm64, ...)
+# and builds it, or the given targets:  tarnwick_build PRESET DIR [--target TARGET...]
 tarnwick_build() {
-  local dir=${TARNWICK_BUILD_DIR:-$TARNWICK_ROOT/build}
-  cmake -S "$TARNWICK_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  local preset=$1 dir=$2
+  shift 2
+  (cd "$TARNWICK_ROOT" && cmake --preset "$preset" -B "$dir" >/dev/null)
+  cmake --build "$dir" -j "$(nproc)" "$@"
 }
 
 # Copies the checkout's files (tracked and untracked, not ignored ones, no build folders)
