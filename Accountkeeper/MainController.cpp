@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "NamedImages.h"
 #include "PrivilegedRunner.h"
+#include "RunFailureSheet.h"
 #include "UserFileSync.h"
 #include "WindowEvents.h"
 #include "ui_MainWindow.h"
@@ -52,7 +53,6 @@ MainController::~MainController() {
 void MainController::awakeFromNib() {
     m_lists = {};
     firstexposure = true;
-    m_runner.setWindow(window);
 
     m_model = new common::SourceTableModel(
         *this, {{kUsernameKey, kUsernameColumnTitle}, {kAliasesKey, kAliasesColumnTitle}}, this);
@@ -182,8 +182,9 @@ void MainController::firstExposureStep() {
     platform::ReturnWatch *const watch = m_returnWatch.data();
     if (watch)
         watch->cancel();
-    if (m_runner.createAuthorization() != common::kStatusSuccess) {
-        m_runner.showAuthorizationError();
+    if (const common::RunResult authorization = m_runner.createAuthorization();
+        !authorization.done()) {
+        common::showRunFailure(window, authorization);
         if (watch)
             watch->arm();
         return;
@@ -199,20 +200,12 @@ void MainController::reloadData(QObject *) {
         firstExposureStep();
         return;
     }
-    ReloadResult result = readUserFiles(m_runner);
-    switch (result.outcome) {
-    case SyncOutcome::Done:
-        break;
-    case SyncOutcome::NotStarted:
-        m_runner.showAuthorizationError();
-        return;
-    case SyncOutcome::Failed:
-    case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kReadErrorTitle, kReadErrorMessage,
-                                  kFileDetail + result.failedFile);
+    UserLists lists;
+    if (const common::RunResult read = readUserFiles(m_runner, lists); !read.done()) {
+        common::showRunFailure(window, read, {kReadErrorTitle, kReadErrorMessage});
         return;
     }
-    m_lists = std::move(result.lists);
+    m_lists = std::move(lists);
     m_loaded = true;
     m_model->reloadData();
     statustext->setText(QString::number(m_lists.data.size()) + kUsersStatusSuffix);
@@ -223,22 +216,16 @@ bool MainController::saveData(QObject *) {
         platform::beginAlertSheet(window, kSaveErrorTitle, kSaveNotLoadedMessage);
         return false;
     }
-    QString details;
-    switch (writeUserFiles(m_runner, m_lists, &details)) {
-    case SyncOutcome::Done:
-        window->setWindowModified(false);
-        return true;
-    case SyncOutcome::NotStarted:
-        m_runner.showAuthorizationError();
-        break;
-    case SyncOutcome::TempFileFailed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveTempErrorMessage, details);
-        break;
-    case SyncOutcome::Failed:
-        platform::beginAlertSheet(window, kSaveErrorTitle, kSaveStepErrorMessage, details);
-        break;
+    const common::RunResult saved = writeUserFiles(m_runner, m_lists);
+    if (!saved.done()) {
+        common::showRunFailure(window, saved,
+                               {kSaveErrorTitle, saved.outcome == common::RunOutcome::NoTempFile
+                                                     ? kSaveTempErrorMessage
+                                                     : kSaveStepErrorMessage});
+        return false;
     }
-    return false;
+    window->setWindowModified(false);
+    return true;
 }
 
 void MainController::addUser(QObject *) { adduser->reopen(); }

@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
+#include "RunFailureSheet.h"
 #include "ServiceStatus.h"
 #include "WindowEvents.h"
 #include "ui_MainWindow.h"
@@ -44,7 +45,6 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     , m_startupPaths(std::move(startupPaths))
     , m_model(new common::SourceTableModel(
           *this, {{constants::kDomainColumnIdentifier, constants::kDomainColumnTitle}}, this)) {
-    m_runner.setWindow(window);
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
         window,
         common::GuardTexts{QString(constants::kGuardTitle), QString(constants::kGuardMessage)},
@@ -104,8 +104,9 @@ void MainController::firstExposureStep() {
     if (watch)
         watch->cancel();
     if (firstexposure) {
-        if (m_runner.createAuthorization() != common::kStatusSuccess) {
-            m_runner.showAuthorizationError();
+        if (const common::RunResult authorization = m_runner.createAuthorization();
+            !authorization.done()) {
+            common::showRunFailure(window, authorization);
             if (watch)
                 watch->arm();
             return;
@@ -119,19 +120,14 @@ void MainController::firstExposureStep() {
 
 void MainController::loadDomains() {
     DomainReader reader;
-    const auto result =
+    common::RunResult read =
         common::readRootFileLines(m_runner, constants::kDomainsConf,
                                   [&reader](const QByteArray &chunk) { reader.addChunk(chunk); });
-    switch (result) {
-    case common::StepResult::NotStarted:
-        m_runner.showAuthorizationError();
+    if (!read.done()) {
+        read.details = constants::kFileDetail + QString(constants::kDomainsConf);
+        common::showRunFailure(window, read,
+                               {constants::kReadErrorTitle, constants::kReadFailedMessage});
         return;
-    case common::StepResult::Failed:
-        showSheet(constants::kReadErrorTitle, constants::kReadFailedMessage,
-                  constants::kFileDetail + QString(constants::kDomainsConf));
-        return;
-    case common::StepResult::Done:
-        break;
     }
     // Entries added before the file could be read follow the file's, in their order.
     domains = reader.domains() + domains;
@@ -140,26 +136,23 @@ void MainController::loadDomains() {
 }
 
 void MainController::runControlCommand(const QString &command) {
-    QString output;
-    if (m_runner.runPrivilegedCapture(constants::kControlTool, {command}, output) !=
-        common::kStatusSuccess) {
-        m_runner.showAuthorizationError();
+    common::RunResult result = m_runner.runPrivilegedCapture(constants::kControlTool, {command});
+    if (!result.started()) {
+        common::showRunFailure(window, result);
         return;
     }
-    const bool refused = m_runner.lastExitStatus() != 0;
     // Its error output leads the details; "printed nothing" only when it printed nothing at all.
-    const bool silent = output.isEmpty() && m_runner.lastErrorOutput().isEmpty();
-    const QString details =
-        m_runner.lastRunDetails() +
-        (silent ? QString(constants::kNoOutputDetail)
-                : output.isEmpty() ? QString() : constants::kOutputDetail + output);
+    const QString output = result.text();
+    const bool silent = output.isEmpty() && result.reason.isEmpty();
+    result.details += silent ? QString(constants::kNoOutputDetail)
+                      : output.isEmpty() ? QString()
+                                         : constants::kOutputDetail + output;
     updateStatus();
     // The status shows what the service does now; the sheet tells why the command failed.
-    if (refused)
-        showSheet(constants::kServiceErrorTitle,
-                  command == constants::kCommandStart ? constants::kStartFailedMessage
-                                                      : constants::kStopFailedMessage,
-                  details);
+    common::showRunFailure(window, result,
+                           {constants::kServiceErrorTitle, command == constants::kCommandStart
+                                                               ? constants::kStartFailedMessage
+                                                               : constants::kStopFailedMessage});
 }
 
 void MainController::startPressed() {
@@ -171,13 +164,13 @@ void MainController::stopPressed() {
 }
 
 bool MainController::isRunning() {
-    QString output;
-    if (m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus},
-                                      output) != common::kStatusSuccess) {
-        m_runner.showAuthorizationError();
+    const common::RunResult status =
+        m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus});
+    if (!status.started()) {
+        common::showRunFailure(window, status);
         return false;
     }
-    return statusMeansRunning(output);
+    return statusMeansRunning(status.text());
 }
 
 void MainController::updateStatus() {
@@ -221,25 +214,19 @@ bool MainController::saveData() {
         showSheet(constants::kSaveErrorTitle, constants::kSaveNotLoadedMessage);
         return false;
     }
-    // One convention for every step: not started is the authorization error, any other
-    // failure the save error; the edited mark stays in both cases.
-    const auto failed = [this](common::StepResult result, const QString &details) {
-        if (result == common::StepResult::NotStarted)
-            m_runner.showAuthorizationError();
-        else
-            showSheet(constants::kSaveErrorTitle, constants::kSaveFailedMessage, details);
-        return false;
-    };
-
     const auto temp = common::PrivateTempFile::create(domainFileContents(domains));
-    if (!temp)
-        return failed(common::StepResult::Failed, common::tempFileFailureDetails(errno));
-
     // The helper keeps the live file's owner, group and mode (root's, 644, for a new one).
-    const common::StepResult result = common::replaceRootFiles(
-        m_runner, {{*temp, QString(constants::kDomainsConf)}}, std::nullopt);
-    if (result != common::StepResult::Done)
-        return failed(result, m_runner.lastRunDetails());
+    const common::RunResult saved =
+        temp ? common::replaceRootFiles(m_runner, {{*temp, QString(constants::kDomainsConf)}},
+                                        std::nullopt)
+             : common::tempFileFailure(errno);
+    // Not started is the authorization error, any other failure the save error; the edited
+    // mark stays in both cases.
+    if (!saved.done()) {
+        common::showRunFailure(window, saved,
+                               {constants::kSaveErrorTitle, constants::kSaveFailedMessage});
+        return false;
+    }
     window->setWindowModified(false);
     return true;
 }
@@ -251,20 +238,18 @@ void MainController::setStartupCheckboxFromFileSystem() {
 
 void MainController::startupChanged() {
     const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
-    QString dropped;
-    const int status =
+    const common::RunResult switched =
         wantOn ? m_runner.runPrivilegedCapture(constants::kToolCopy,
                                                {constants::kRecursiveForce,
                                                 constants::kStartupItemSource,
-                                                constants::kStartupItemsDir},
-                                               dropped)
+                                                constants::kStartupItemsDir})
                : m_runner.runPrivilegedCapture(
                      constants::kToolRemove,
-                     {constants::kRecursiveForce, constants::kStartupItemActive}, dropped);
+                     {constants::kRecursiveForce, constants::kStartupItemActive});
     // The box shows what the file system has, whatever the run did.
     setStartupCheckboxFromFileSystem();
-    if (status != common::kStatusSuccess) {
-        m_runner.showAuthorizationError();
+    if (!switched.started()) {
+        common::showRunFailure(window, switched);
         return;
     }
     const bool isOn = startupCheckbox->checkState() == Qt::Checked;

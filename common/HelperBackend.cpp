@@ -3,6 +3,7 @@
 #include "HelperBackend.h"
 
 #include "AdminPaths.h"
+#include "FileText.h"
 #include "HelperProtocol.h"
 #include "Translations.h"
 
@@ -261,11 +262,10 @@ bool HelperBackend::authorize() {
     return true;
 }
 
-ToolOutcome HelperBackend::run(const QString &tool, const QStringList &arguments,
-                               bool wantOutput) {
-    ToolOutcome outcome;
+RunResult HelperBackend::run(const QString &tool, const QStringList &arguments,
+                             bool wantOutput) {
     if (m_fd < 0)
-        return outcome;
+        return RunResult::notStarted();
     proto::Request request;
     request.wantOutput = wantOutput;
     request.tool = toBytes(tool);
@@ -274,42 +274,36 @@ ToolOutcome HelperBackend::run(const QString &tool, const QStringList &arguments
     if (!proto::writeMessage(m_fd, request)) {
         m_dead = true;
         endSession();
-        return outcome;
+        return RunResult::notStarted();
     }
     // Whatever the elevation program wrote since is dropped, so it never fills the pipe.
     if (m_launcherErrors >= 0)
         takeBuffered(m_launcherErrors);
+    QByteArray output;
+    QByteArray errorOutput;
     while (true) {
         proto::ReadResult reply = proto::readMessage(m_fd, m_buffer);
         if (reply.status != proto::ReadStatus::Frame) {
             m_dead = true;
             endSession();
-            return outcome;
+            return RunResult::notStarted(textFromFileBytes(errorOutput));
         }
         if (const auto *piece = std::get_if<proto::Output>(&reply.message)) {
             if (wantOutput)
-                outcome.output.append(piece->bytes.data(),
-                                      static_cast<qsizetype>(piece->bytes.size()));
+                output.append(piece->bytes.data(), static_cast<qsizetype>(piece->bytes.size()));
         } else if (const auto *errors = std::get_if<proto::ErrorOutput>(&reply.message)) {
-            outcome.errorOutput.append(errors->bytes.data(),
-                                       static_cast<qsizetype>(errors->bytes.size()));
+            errorOutput.append(errors->bytes.data(), static_cast<qsizetype>(errors->bytes.size()));
         } else if (const auto *exit = std::get_if<proto::Exit>(&reply.message)) {
-            outcome.started = true;
-            outcome.exitStatus = exit->status;
-            return outcome;
+            return RunResult::ran(exit->status, std::move(output), textFromFileBytes(errorOutput));
         } else if (const auto *refused = std::get_if<proto::Refused>(&reply.message)) {
-            outcome.output.clear();
-            outcome.errorOutput = QByteArray::fromStdString(refused->reason);
-            return outcome;
+            return RunResult::notStarted(textFromFileBytes(refused->reason));
         } else if (const auto *notStarted = std::get_if<proto::NotStarted>(&reply.message)) {
-            outcome.output.clear();
-            outcome.errorOutput = QByteArray::fromStdString(notStarted->reason);
-            return outcome;
+            return RunResult::notStarted(textFromFileBytes(notStarted->reason));
         } else {
             // A hello or a request from the helper: the session is not sound any more.
             m_dead = true;
             endSession();
-            return outcome;
+            return RunResult::notStarted(textFromFileBytes(errorOutput));
         }
     }
 }

@@ -46,7 +46,7 @@ public:
     QString authorizationFailure() const override { return m_failure; }
     // One request and its replies. Any failure of the session ends it: this and every
     // later run then report not started.
-    ToolOutcome run(const QString &tool, const QStringList &arguments, bool wantOutput) override;
+    RunResult run(const QString &tool, const QStringList &arguments, bool wantOutput) override;
 
     // The process started for the session (pkexec, sudo or the helper), or -1.
     pid_t sessionPid() const { return m_pid; }

@@ -3,7 +3,6 @@
 #include "PrivilegedRunner.h"
 
 #include "FileText.h"
-#include "MessageBoxes.h"
 #include "Translations.h"
 
 #include <cstring>
@@ -16,11 +15,7 @@ struct Texts {
     static constexpr char kName[] = "common::PrivilegedRunner";
 };
 using Text = platform::TranslatedText<Texts>;
-constexpr Text kAuthorizationErrorTitle{
-    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Authorization Error")};
-constexpr Text kAuthorizationErrorMessage{
-    QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Could not authorize user!")};
-// The details of the last run.
+// The details of a run.
 constexpr Text kCommandDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Command: ")};
 constexpr Text kNotStartedDetail{
     QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nThe command could not be started.")};
@@ -30,6 +25,16 @@ constexpr Text kExitStatusDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "
 QByteArrayView beforeFirstNul(QByteArrayView chunk) {
     const qsizetype nul = chunk.indexOf('\0');
     return nul < 0 ? chunk : chunk.first(nul);
+}
+
+// Why the run failed when that is known, its command line and how it ended.
+QString runDetails(const QStringList &command, const RunResult &result) {
+    const QString shown =
+        (result.reason.isEmpty() ? QString() : result.reason + QStringLiteral("\n\n")) +
+        kCommandDetail.text() + command.join(QLatin1Char(' '));
+    if (!result.started())
+        return shown + kNotStartedDetail.text();
+    return shown + kExitStatusDetail.text() + QString::number(result.exitStatus);
 }
 
 } // namespace
@@ -70,85 +75,63 @@ PrivilegedRunner::PrivilegedRunner(std::unique_ptr<PrivilegedBackend> backend)
 
 PrivilegedRunner::~PrivilegedRunner() = default;
 
-int PrivilegedRunner::createAuthorization() {
+RunResult PrivilegedRunner::createAuthorization() {
     if (m_authorized)
-        return kStatusSuccess;
+        return RunResult::ran(0);
     m_authorizationFailure.clear();
     if (!m_backend || !m_backend->authorize()) {
         if (m_backend)
             m_authorizationFailure = m_backend->authorizationFailure();
-        return kStatusDenied;
+        RunResult refused = RunResult::notStarted(m_authorizationFailure);
+        refused.details = m_authorizationFailure;
+        return refused;
     }
     m_authorized = true;
-    return kStatusSuccess;
+    return RunResult::ran(0);
 }
 
-int PrivilegedRunner::start(const QString &tool, const QStringList &arguments, bool wantOutput,
-                            QByteArray *output) {
-    m_lastExitStatus = -1;
-    m_lastCommand = QStringList{tool} + arguments;
-    m_lastErrorOutput.clear();
-    if (!m_authorized || !m_backend)
-        return kStatusNotAuthorized;
-    ToolOutcome outcome = m_backend->run(tool, arguments, wantOutput);
-    m_lastErrorOutput = std::move(outcome.errorOutput);
-    if (!outcome.started)
-        return kStatusNotStarted;
-    m_lastExitStatus = outcome.exitStatus;
-    if (output)
-        *output = std::move(outcome.output);
-    return kStatusSuccess;
+RunResult PrivilegedRunner::start(const QString &tool, const QStringList &arguments,
+                                  bool wantOutput) {
+    RunResult result = RunResult::notStarted(m_authorizationFailure);
+    if (m_authorized && m_backend) {
+        result = m_backend->run(tool, arguments, wantOutput);
+        if (!result.started() || !wantOutput)
+            result.output.clear();
+        if (!result.started())
+            result.exitStatus = -1;
+        result.reason = result.reason.trimmed();
+    }
+    result.details = runDetails(QStringList{tool} + arguments, result);
+    return result;
 }
 
-QString PrivilegedRunner::lastErrorOutput() const {
-    return textFromFileBytes(m_lastErrorOutput).trimmed();
+RunResult PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {
+    return start(tool, arguments, false);
 }
 
-QString PrivilegedRunner::lastRunDetails() const {
-    const QString why = lastErrorOutput();
-    const QString command = (why.isEmpty() ? QString() : why + QStringLiteral("\n\n")) +
-                            kCommandDetail.text() + m_lastCommand.join(QLatin1Char(' '));
-    if (m_lastExitStatus < 0)
-        return command + kNotStartedDetail.text();
-    return command + kExitStatusDetail.text() + QString::number(m_lastExitStatus);
-}
-
-int PrivilegedRunner::runPrivileged(const QString &tool, const QStringList &arguments) {
-    return start(tool, arguments, false, nullptr);
-}
-
-int PrivilegedRunner::runPrivilegedCapture(const QString &tool, const QStringList &arguments,
-                                           QString &output) {
-    QByteArray bytes;
-    const int status = start(tool, arguments, true, &bytes);
-    if (status != kStatusSuccess)
-        return status;
-    // Join the bytes first and decode once, so a character split across two chunks
-    // survives.
+RunResult PrivilegedRunner::runPrivilegedCapture(const QString &tool,
+                                                 const QStringList &arguments) {
+    RunResult result = start(tool, arguments, true);
+    // Each chunk's bytes up to its NUL, joined and decoded once by text(), so a character
+    // split across two chunks survives.
     QByteArray joined;
-    joined.reserve(bytes.size());
-    for (const QByteArray &chunk : splitOutputChunks(bytes))
+    joined.reserve(result.output.size());
+    for (const QByteArray &chunk : splitOutputChunks(result.output))
         joined.append(beforeFirstNul(chunk));
-    output = textFromFileBytes(joined);
-    return kStatusSuccess;
+    result.output = std::move(joined);
+    return result;
 }
 
-int PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList &arguments,
-                                         const std::function<void(const QByteArray &)> &chunk) {
-    QByteArray bytes;
-    const int status = start(tool, arguments, true, &bytes);
-    if (status != kStatusSuccess)
-        return status;
-    for (const QByteArray &piece : splitOutputChunks(bytes))
-        chunk(piece);
-    return kStatusSuccess;
-}
-
-void PrivilegedRunner::showAuthorizationError() {
-    // Why the helper could not be had, else why the last run did not start, if known.
-    const QString details = !m_authorized ? m_authorizationFailure : lastErrorOutput();
-    platform::beginAlertSheet(m_window, kAuthorizationErrorTitle, kAuthorizationErrorMessage,
-                              details);
+RunResult PrivilegedRunner::runPrivilegedLines(
+    const QString &tool, const QStringList &arguments,
+    const std::function<void(const QByteArray &)> &chunk) {
+    RunResult result = start(tool, arguments, true);
+    if (result.started()) {
+        for (const QByteArray &piece : splitOutputChunks(result.output))
+            chunk(piece);
+    }
+    result.output.clear();
+    return result;
 }
 
 } // namespace common

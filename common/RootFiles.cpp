@@ -31,18 +31,17 @@ const QString kModeOption = QStringLiteral("-m");
 
 QString tool(const char *path) { return QLatin1String(path); }
 
-StepResult stepResult(int status, const PrivilegedRunner &runner) {
-    if (status != kStatusSuccess)
-        return StepResult::NotStarted;
-    return runner.lastExitStatus() == 0 ? StepResult::Done : StepResult::Failed;
-}
-
-// After a failed read: Done when the file is absent, else why it failed.
-StepResult absentOrFailed(PrivilegedRunner &runner, const QString &path) {
-    const int status = runner.runPrivileged(tool(paths::kToolTest), {kTestExists, path});
-    if (status != kStatusSuccess)
-        return StepResult::NotStarted;
-    return runner.lastExitStatus() == kTestAbsentExit ? StepResult::Done : StepResult::Failed;
+// After the failed read `read`: Done with no output when the file is absent, else the read
+// as it failed (or the check, when that could not start).
+RunResult absentOrFailed(PrivilegedRunner &runner, const QString &path, RunResult read) {
+    const RunResult exists = runner.runPrivileged(tool(paths::kToolTest), {kTestExists, path});
+    if (!exists.started())
+        return exists;
+    if (exists.exitStatus == kTestAbsentExit)
+        return RunResult::ran(0);
+    read.outcome = RunOutcome::Failed;
+    read.output.clear();
+    return read;
 }
 
 QString randomName() {
@@ -123,47 +122,47 @@ QString tempFileFailureDetails(int error) {
            QString::fromLocal8Bit(std::strerror(error));
 }
 
-RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path) {
-    RootFileRead read;
-    QString text;
-    read.result = stepResult(runner.runPrivilegedCapture(tool(paths::kToolCat), {path}, text),
-                             runner);
-    if (read.result == StepResult::Done)
-        read.text = std::move(text);
-    else if (read.result == StepResult::Failed)
-        read.result = absentOrFailed(runner, path);
-    return read;
-}
-
-StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
-                             const std::function<void(const QByteArray &)> &chunk) {
-    // Held back until the read is known good, so a failed read delivers nothing.
-    QByteArrayList chunks;
-    StepResult result = stepResult(
-        runner.runPrivilegedLines(tool(paths::kToolCat), {path},
-                                  [&chunks](const QByteArray &bytes) { chunks.append(bytes); }),
-        runner);
-    if (result == StepResult::Failed) {
-        result = absentOrFailed(runner, path);
-        // An absent file reads as empty output: one empty chunk.
-        chunks = QByteArrayList{QByteArray()};
-    }
-    if (result != StepResult::Done)
-        return result;
-    for (const QByteArray &bytes : std::as_const(chunks))
-        chunk(bytes);
+RunResult tempFileFailure(int error) {
+    RunResult result;
+    result.outcome = RunOutcome::NoTempFile;
+    result.details = tempFileFailureDetails(error);
     return result;
 }
 
-StepResult replaceRootFiles(PrivilegedRunner &runner,
-                            const std::vector<RootFileReplacement> &files,
-                            const std::optional<FileOwnership> &ownership) {
+RunResult readRootFile(PrivilegedRunner &runner, const QString &path) {
+    RunResult read = runner.runPrivilegedCapture(tool(paths::kToolCat), {path});
+    if (read.outcome == RunOutcome::Failed)
+        return absentOrFailed(runner, path, std::move(read));
+    return read;
+}
+
+RunResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
+                            const std::function<void(const QByteArray &)> &chunk) {
+    // Held back until the read is known good, so a failed read delivers nothing.
+    QByteArrayList chunks;
+    RunResult read =
+        runner.runPrivilegedLines(tool(paths::kToolCat), {path},
+                                  [&chunks](const QByteArray &bytes) { chunks.append(bytes); });
+    if (read.outcome == RunOutcome::Failed) {
+        read = absentOrFailed(runner, path, std::move(read));
+        // An absent file reads as empty output: one empty chunk.
+        chunks = QByteArrayList{QByteArray()};
+    }
+    if (!read.done())
+        return read;
+    for (const QByteArray &bytes : std::as_const(chunks))
+        chunk(bytes);
+    return read;
+}
+
+RunResult replaceRootFiles(PrivilegedRunner &runner, const std::vector<RootFileReplacement> &files,
+                           const std::optional<FileOwnership> &ownership) {
     QStringList arguments{kNoTargetDirectory};
     if (ownership)
         arguments << kOwnerOption << ownership->owner << kModeOption << ownership->mode;
     for (const RootFileReplacement &file : files)
         arguments << file.temp.path() << file.livePath;
-    return stepResult(runner.runPrivileged(tool(paths::kToolInstall), arguments), runner);
+    return runner.runPrivileged(tool(paths::kToolInstall), arguments);
 }
 
 } // namespace common

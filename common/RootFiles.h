@@ -7,20 +7,16 @@
 #pragma once
 
 #include "PrivilegedRunner.h"
+#include "RunResult.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace common {
-
-enum class StepResult {
-    Done,       // the tool started and succeeded
-    NotStarted, // no rights, or the tool could not be executed: the authorization error
-    Failed,     // the tool ran and reported failure
-};
 
 // A private temporary file in /tmp holding the given bytes; removed when destroyed.
 class PrivateTempFile {
@@ -49,21 +45,20 @@ private:
 // system's reason for `error` (an errno value).
 QString tempFileFailureDetails(int error);
 
-// The outcome of reading a root-owned file.
-struct RootFileRead {
-    StepResult result = StepResult::NotStarted;
-    QString text; // the file's content when read; empty when the file is absent
-};
+// The result of a step that could not put its text in a private temporary file: NoTempFile,
+// with where and why (`error`, an errno value) as its details.
+RunResult tempFileFailure(int error);
 
-// Reads the file with /bin/cat. An absent file reads as empty text (Done); any other
-// failure of the read (a folder, an I/O error) is Failed, never an empty text.
-RootFileRead readRootFile(PrivilegedRunner &runner, const QString &path);
+// Reads the file with /bin/cat: Done with the file's content as the output (text() gives
+// it), or with no output when the file is absent; any other failure of the read (a folder,
+// an I/O error) is Failed, never an empty text, and keeps no output.
+RunResult readRootFile(PrivilegedRunner &runner, const QString &path);
 
 // The same read, handing the output to `chunk` chunk by chunk as the bytes read (the
-// runner's line mode). Chunks are only delivered when the read succeeds; on Failed none
-// have been delivered.
-StepResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
-                             const std::function<void(const QByteArray &)> &chunk);
+// runner's line mode). Chunks are only delivered when the read is Done; on any other
+// result none have been delivered.
+RunResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
+                            const std::function<void(const QByteArray &)> &chunk);
 
 // Owner and mode that a replaced file gets.
 struct FileOwnership {
@@ -81,10 +76,9 @@ struct RootFileReplacement {
 // (/usr/bin/install -T [-o OWNER -m MODE] TEMP LIVE...): under a lock on their folder, each
 // is written whole to a staging file of its own, with its owner and mode, and renamed over
 // the live file, so another save at the same time never mixes with or cuts this one. With
-// no `ownership` the live file keeps its own owner, group and mode. On Failed, the runner's
-// last details say what failed and what was left as it was.
-StepResult replaceRootFiles(PrivilegedRunner &runner,
-                            const std::vector<RootFileReplacement> &files,
-                            const std::optional<FileOwnership> &ownership);
+// no `ownership` the live file keeps its own owner, group and mode. On Failed, the reason
+// and details say what failed and that what was there was left as it was.
+RunResult replaceRootFiles(PrivilegedRunner &runner, const std::vector<RootFileReplacement> &files,
+                           const std::optional<FileOwnership> &ownership);
 
 } // namespace common

@@ -25,17 +25,20 @@ target_link_libraries(tarnwick-askpass PRIVATE Qt6::Widgets project_warnings pro
 set_target_properties(tarnwick-askpass PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${TARNWICK_LIBEXEC_OUTPUT_DIRECTORY})
 
+# The runner, its results and the root files it reads and replaces: Qt Core only. Its results
+# are shown from the widget side (RunFailureSheet, widgets.cmake).
 add_library(tarnwick_common_runner STATIC
   PrivilegedRunner.cpp PrivilegedRunner.h
+  RunResult.cpp RunResult.h
   RootFiles.cpp RootFiles.h
   HelperBackend.cpp HelperBackend.h)
 target_include_directories(tarnwick_common_runner PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwick_common_runner
-  PUBLIC Qt6::Widgets tarnwick_platform tarnwick_common_text
+  PUBLIC Qt6::Core tarnwick_common_text tarnwick_texts
   PRIVATE tarnwick_helper_protocol project_warnings project_options)
 # Programs that run tools as root need their helper (and askpass) built beside them.
 add_dependencies(tarnwick_common_runner tarnwick-admin-helper tarnwick-askpass)
 
 # Installed by packaging/ (root-owned, with the polkit action naming the helper).
 set_target_properties(tarnwick_helper_protocol tarnwick_admin_helper_core tarnwick-admin-helper
-  PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  tarnwick_common_runner PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

@@ -1,9 +1,10 @@
-# The Delete-key table view, the table model over a controller's rows and the
-# unsaved-changes guard.
+# The Delete-key table view, the table model over a controller's rows, the unsaved-changes
+# guard, and the sheets that show a privileged run's result.
 add_library(tarnwick_common_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DeletableTableView.cpp ${CMAKE_CURRENT_LIST_DIR}/DeletableTableView.h
   ${CMAKE_CURRENT_LIST_DIR}/SourceTableModel.cpp ${CMAKE_CURRENT_LIST_DIR}/SourceTableModel.h
-  ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.cpp ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.h)
+  ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.cpp ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.h
+  ${CMAKE_CURRENT_LIST_DIR}/RunFailureSheet.cpp ${CMAKE_CURRENT_LIST_DIR}/RunFailureSheet.h)
 target_include_directories(tarnwick_common_widgets PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tarnwick_common_widgets PUBLIC Qt6::Widgets tarnwick_platform
-  PRIVATE project_warnings project_options)
+  tarnwick_common_runner PRIVATE project_warnings project_options)

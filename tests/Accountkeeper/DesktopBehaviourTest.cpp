@@ -120,8 +120,8 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
     App app;
     app.exposed();
     app.fake.state->scripted.clear();
-    app.fake.state->script(kCat, {kAliasesConf}, {true, {}, 1, {}});
-    app.fake.state->script(u"/usr/bin/test"_s, {u"-e"_s, kAliasesConf}, {true, {}, 0, {}});
+    app.fake.state->script(kCat, {kAliasesConf}, common::RunResult::ran(1));
+    app.fake.state->script(u"/usr/bin/test"_s, {u"-e"_s, kAliasesConf}, common::RunResult::ran(0));
     app.ui().actionReload->trigger();
     ASSERT_EQ(shownAlerts().size(), 1);
     EXPECT_EQ(shownAlerts().first().title, u"Read Error"_s);
@@ -135,7 +135,8 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
 
     app.fake.state->scripted.clear();
     app.fake.state->script(u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf},
-                           {true, {}, 1, "chmod: changing permissions: Read-only file system\n"});
+                           common::RunResult::ran(
+                               1, {}, u"chmod: changing permissions: Read-only file system\n"_s));
     platform::testing::clearShownAlerts();
     EXPECT_FALSE(app.program.main.saveData(nullptr));
     ASSERT_EQ(shownAlerts().size(), 1);

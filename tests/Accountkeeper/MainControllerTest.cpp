@@ -233,14 +233,14 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
 
     // The replacement itself has unpredictable temporary names: its outcome is scripted
     // as it runs.
-    std::optional<common::ToolOutcome> installOutcome;
+    std::optional<common::RunResult> installOutcome;
     app.fake.state->onRun = [&](const testsupport::RecordedRun &run) {
         if (run.tool == s(u"/usr/bin/install") && installOutcome)
             app.fake.state->script(run.tool, run.arguments, *installOutcome);
     };
 
     // The replacement cannot start: nothing more runs, the mark stays.
-    installOutcome = common::ToolOutcome{false, {}, -1, "cannot execute /usr/bin/install"};
+    installOutcome = common::RunResult::notStarted(s(u"cannot execute /usr/bin/install"));
     app.ui().actionSave->trigger();
     EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 1));
     EXPECT_TRUE(app.edited());
@@ -248,9 +248,9 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     EXPECT_EQ(shownAlerts().first().title, kAuthorizationTitle);
 
     // The replacement fails: a save error that says why, the mark stays.
-    const QByteArray why = "users.conf could not be saved: writing its new copy failed (No "
-                           "space left on device). No file was changed.\n";
-    installOutcome = common::ToolOutcome{true, {}, 1, why};
+    const QString why = s(u"users.conf could not be saved: writing its new copy failed (No "
+                          u"space left on device). No file was changed.\n");
+    installOutcome = common::RunResult::ran(1, {}, why);
     app.fake.state->runs.clear();
     app.program.main.saveData(nullptr);
     EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 1));
@@ -258,7 +258,7 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     EXPECT_EQ(shownAlerts().last(),
               (ShownAlert{s(u"Save Error"), s(u"Could not save the user files."), {s(u"Ok")}, {}}));
     const QString details = shownAlerts().last().details;
-    EXPECT_TRUE(details.startsWith(QString::fromUtf8(why.trimmed()) +
+    EXPECT_TRUE(details.startsWith(why.trimmed() +
                                    s(u"\n\nCommand: /usr/bin/install -T -o root -m 700 ")))
         << details.toStdString();
     EXPECT_TRUE(details.endsWith(s(u"\nExit status: 1"))) << details.toStdString();
@@ -267,7 +267,7 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     installOutcome.reset();
     app.fake.state->scripted.clear();
     app.fake.state->script(s(u"/bin/chown"), {s(u"root"), kAliasesConf, kUsersConf},
-                           common::ToolOutcome{true, {}, 1, {}});
+                           common::RunResult::ran(1));
     app.fake.state->runs.clear();
     app.program.main.saveData(nullptr);
     EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 2));
@@ -515,7 +515,7 @@ TEST(EditUserDialog, StoredPasswordsThatReadBackAreConfirmedUnchanged) {
                              "sales p\rw\vx\fy\xc2\x85z\xe2\x80\xa8q\xe2\x80\xa9r\n"
                              "support p\xe9ss\n";
     app.fake.state->scripted[testsupport::FakeRunnerState::key(kCat, {kUsersConf})] = {
-        common::ToolOutcome{true, users, 0, {}}};
+        common::RunResult::ran(0, users)};
     app.exposed();
     const QList<UserEntry> before = app.program.main.userList();
     for (int row : {0, 1}) {

@@ -20,6 +20,9 @@ const QString kAliases = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
 // Where the arguments of the one install run start to name TEMP LIVE pairs.
 constexpr qsizetype kFirstPair = 5;
 
+using common::RunOutcome;
+using common::RunResult;
+
 struct Runner : testsupport::FakeRunner {
     Runner() { runner->createAuthorization(); }
 };
@@ -28,35 +31,38 @@ TEST(ReadUserFiles, CatsUsersThenAliasesAndParsesBoth) {
     Runner fake;
     fake.state->scriptOutput(kCat, {kUsers}, "# header\r\nsales pw1\r\nsupport pw2\n");
     fake.state->scriptOutput(kCat, {kAliases}, "info sales\norphan nobody\nhelp support\n");
-    const ReloadResult result = readUserFiles(*fake.runner);
-    EXPECT_EQ(result.outcome, SyncOutcome::Done);
+    UserLists lists;
+    EXPECT_TRUE(readUserFiles(*fake.runner, lists).done());
     EXPECT_EQ(fake.state->runLines(),
               (QStringList{QStringLiteral("/bin/cat /usr/local/etc/tarnwick/users.conf"),
                            QStringLiteral("/bin/cat /usr/local/etc/tarnwick/aliases.conf")}));
     const QList<UserEntry> users{{QStringLiteral("sales"), QStringLiteral("pw1"), {QStringLiteral("info")}},
                                  {QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}}};
-    EXPECT_EQ(result.lists.data, users);
-    EXPECT_EQ(result.lists.aliasdata.size(), 3);
+    EXPECT_EQ(lists.data, users);
+    EXPECT_EQ(lists.aliasdata.size(), 3);
 }
 
-// How each read can end: the outcome, and the runs it took.
+// How each read can end: the outcome, the runs it took, and the file an error names.
 TEST(ReadUserFiles, FailuresChangeNothing) {
     const QByteArray someText = "sales pw1\n";
-    const common::ToolOutcome catFails{true, {}, 1, {}};
-    const common::ToolOutcome notStarted{false, {}, -1, {}};
-    const common::ToolOutcome exists{true, {}, 0, {}};
-    const common::ToolOutcome absent{true, {}, 1, {}};
+    const RunResult catFails = RunResult::ran(1);
+    const RunResult notStarted = RunResult::notStarted();
+    const RunResult exists = RunResult::ran(0);
+    const RunResult absent = RunResult::ran(1);
     struct Case {
         const char *name;
-        std::optional<common::ToolOutcome> users, usersTest, aliases, aliasesTest;
-        SyncOutcome outcome;
+        std::optional<RunResult> users, usersTest, aliases, aliasesTest;
+        RunOutcome outcome;
         int runs;
+        QString details = {};
     } cases[] = {
-        {"UsersNotStarted", notStarted, {}, {}, {}, SyncOutcome::NotStarted, 1},
-        {"AliasesNotStarted", {}, {}, notStarted, {}, SyncOutcome::NotStarted, 2},
-        {"UsersUnreadable", catFails, exists, {}, {}, SyncOutcome::Failed, 2},
-        {"AliasesUnreadable", {}, {}, catFails, exists, SyncOutcome::Failed, 3},
-        {"BothAbsentReadEmpty", catFails, absent, catFails, absent, SyncOutcome::Done, 4},
+        {"UsersNotStarted", notStarted, {}, {}, {}, RunOutcome::NotStarted, 1},
+        {"AliasesNotStarted", {}, {}, notStarted, {}, RunOutcome::NotStarted, 2},
+        {"UsersUnreadable", catFails, exists, {}, {}, RunOutcome::Failed, 2,
+         QStringLiteral("File: ") + kUsers},
+        {"AliasesUnreadable", {}, {}, catFails, exists, RunOutcome::Failed, 3,
+         QStringLiteral("File: ") + kAliases},
+        {"BothAbsentReadEmpty", catFails, absent, catFails, absent, RunOutcome::Done, 4},
     };
     for (const auto &c : cases) {
         Runner fake;
@@ -69,11 +75,15 @@ TEST(ReadUserFiles, FailuresChangeNothing) {
             fake.state->script(kCat, {kAliases}, *c.aliases);
         if (c.aliasesTest)
             fake.state->script(kTest, {QStringLiteral("-e"), kAliases}, *c.aliasesTest);
-        const ReloadResult result = readUserFiles(*fake.runner);
+        UserLists lists;
+        const RunResult result = readUserFiles(*fake.runner, lists);
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(fake.state->runs.size(), c.runs) << c.name;
-        EXPECT_TRUE(result.lists.data.isEmpty()) << c.name;
-        EXPECT_TRUE(result.lists.aliasdata.isEmpty()) << c.name;
+        EXPECT_TRUE(lists.data.isEmpty()) << c.name;
+        EXPECT_TRUE(lists.aliasdata.isEmpty()) << c.name;
+        if (c.outcome == RunOutcome::Failed) {
+            EXPECT_EQ(result.details, c.details) << c.name;
+        }
     }
 }
 
@@ -132,7 +142,7 @@ TEST(WriteUserFiles, ReplacesBothInOneRunThenSetsOwnerAndModeFromPrivateFiles) {
     fake.state->onRun = [&](const testsupport::RecordedRun &run) {
         staged.insert(installedTexts(run, &temps));
     };
-    EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()), SyncOutcome::Done);
+    EXPECT_TRUE(writeUserFiles(*fake.runner, sampleLists()).done());
     EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns);
     EXPECT_EQ(staged.value(kUsers), QByteArray("# User data created by Tarnwick Accountkeeper\n"
                                                     "sales pw1\nsupport pw2\n"));
@@ -152,13 +162,13 @@ QMap<QString, QByteArray> reloadThenSave(const QByteArray &users, const QByteArr
     Runner fake;
     fake.state->scriptOutput(kCat, {kUsers}, users);
     fake.state->scriptOutput(kCat, {kAliases}, aliases);
-    const ReloadResult read = readUserFiles(*fake.runner);
-    EXPECT_EQ(read.outcome, SyncOutcome::Done);
+    UserLists lists;
+    EXPECT_TRUE(readUserFiles(*fake.runner, lists).done());
     QMap<QString, QByteArray> staged;
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         staged.insert(installedTexts(run));
     };
-    EXPECT_EQ(writeUserFiles(*fake.runner, read.lists), SyncOutcome::Done);
+    EXPECT_TRUE(writeUserFiles(*fake.runner, lists).done());
     return staged;
 }
 
@@ -206,13 +216,13 @@ TEST(WriteUserFiles, StopsAtTheFirstStepThatIsNotDone) {
     for (int failing = 0; failing < kSaveRuns.size(); ++failing) {
         for (const bool started : {false, true}) {
             Runner fake;
-            const common::ToolOutcome failure{started, {}, started ? 1 : -1, {}};
+            const RunResult failure = started ? RunResult::ran(1) : RunResult::notStarted();
             fake.state->onRun = [&](const testsupport::RecordedRun &run) {
                 if (fake.state->runs.size() == failing + 1)
                     fake.state->script(run.tool, run.arguments, failure);
             };
-            EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()),
-                      started ? SyncOutcome::Failed : SyncOutcome::NotStarted)
+            EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()).outcome,
+                      started ? RunOutcome::Failed : RunOutcome::NotStarted)
                 << "step " << failing;
             EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns.mid(0, failing + 1)) << "step " << failing;
         }

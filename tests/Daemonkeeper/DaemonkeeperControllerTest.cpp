@@ -88,7 +88,7 @@ protected:
     }
 
     // Every install run (whose temporary name cannot be known before) gets this outcome.
-    void scriptInstall(const common::ToolOutcome &outcome) {
+    void scriptInstall(const common::RunResult &outcome) {
         fake.state->onRun = [this, outcome](const RecordedRun &run) {
             if (run.tool == kInstall)
                 fake.state->script(run.tool, run.arguments, outcome);
@@ -96,7 +96,7 @@ protected:
     }
 
     // Replaces whatever was scripted for this run.
-    void rescript(const QString &tool, const QStringList &arguments, common::ToolOutcome outcome) {
+    void rescript(const QString &tool, const QStringList &arguments, common::RunResult outcome) {
         fake.state->scripted.erase(testsupport::FakeRunnerState::key(tool, arguments));
         fake.state->script(tool, arguments, std::move(outcome));
     }
@@ -214,7 +214,9 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command.toStdString());
         createAndLoad("");
-        fake.state->script(kCtl, {c.command}, {true, c.output, c.exitStatus, c.errorOutput});
+        fake.state->script(kCtl, {c.command},
+                           common::RunResult::ran(c.exitStatus, c.output,
+                                                  QString::fromUtf8(c.errorOutput)));
         fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is running under process 7\n");
         (c.command == u"start"_s ? ui().startButton : ui().stopButton)->click();
         EXPECT_EQ(fake.state->runs,
@@ -238,8 +240,9 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
 // A read or a save that fails tells which file, or which command and how it ended.
 TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
     create();
-    fake.state->script(kCat, {kDomains}, {true, {}, 1, {}});
-    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0, {}}); // there, but unreadable
+    fake.state->script(kCat, {kDomains}, common::RunResult::ran(1));
+    // there, but unreadable
+    fake.state->script(kTest, {u"-e"_s, kDomains}, common::RunResult::ran(0));
     activateAndWaitForSheet();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts().first(), sheet("Read error"_L1, "The domains file could not be read!"_L1));
@@ -250,9 +253,10 @@ TEST_F(DaemonkeeperControllerTest, ReadAndSaveErrorsCarryWhatFailed) {
     dismissSheets();
     returnFromElsewhere();
     ASSERT_TRUE(controller->domainsLoaded());
-    scriptInstall({true, {}, 1,
-                   "domains.conf could not be saved: writing its new copy failed (No space left "
-                   "on device). No file was changed.\n"});
+    scriptInstall(common::RunResult::ran(
+        1, {},
+        u"domains.conf could not be saved: writing its new copy failed (No space left on "
+        "device). No file was changed.\n"_s));
     platform::testing::clearShownAlerts();
     fake.state->runs.clear();
     EXPECT_FALSE(controller->saveData());
@@ -371,8 +375,8 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
 
     // A read that runs but fails for another reason than absence is an error too; it is
     // tried when the user comes back to the window, not when a sheet closes.
-    rescript(kCat, {kDomains}, {true, "partial\n", 1, {}});
-    fake.state->script(kTest, {u"-e"_s, kDomains}, {true, {}, 0, {}});
+    rescript(kCat, {kDomains}, common::RunResult::ran(1, "partial\n"));
+    fake.state->script(kTest, {u"-e"_s, kDomains}, common::RunResult::ran(0));
     dismissSheets();
     platform::testing::clearShownAlerts();
     controller->windowDidBecomeMain();
@@ -382,7 +386,7 @@ TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
     EXPECT_EQ(tableRows(), QStringList{u"new.example"_s});
 
     // The next return reads it: the file's entries, then what was added.
-    rescript(kCat, {kDomains}, {true, "file.example\n", 0, {}});
+    rescript(kCat, {kDomains}, common::RunResult::ran(0, "file.example\n"));
     dismissSheets();
     returnFromElsewhere();
     EXPECT_TRUE(controller->domainsLoaded());
@@ -510,17 +514,19 @@ TEST_F(DaemonkeeperControllerTest, SaveOfAnEmptyListIsTheHeaderOnly) {
 TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
     struct Case {
         const char *name;
-        common::ToolOutcome outcome;
+        common::RunResult outcome;
         platform::testing::ShownAlert expected;
         QString details; // a prefix of the sheet's details
     };
     const auto saveError = sheet("Save error"_L1, "The domains file could not be saved!"_L1);
     const QList<Case> cases{
-        {"install not started", {false, {}, -1, {}}, kAuthError, QString()},
-        {"install refused", {false, {}, -1, "install: -T TEMP LIVE"}, kAuthError,
+        {"install not started", common::RunResult::notStarted(), kAuthError, QString()},
+        {"install refused", common::RunResult::notStarted(u"install: -T TEMP LIVE"_s), kAuthError,
          u"install: -T TEMP LIVE"_s},
-        {"install failed", {true, {}, 1, {}}, saveError, u"Command: /usr/bin/install -T "_s},
-        {"install failed, saying why", {true, {}, 1, "Another save did not finish.\n"},
+        {"install failed", common::RunResult::ran(1), saveError,
+         u"Command: /usr/bin/install -T "_s},
+        {"install failed, saying why",
+         common::RunResult::ran(1, {}, u"Another save did not finish.\n"_s),
          saveError, u"Another save did not finish.\n\nCommand: /usr/bin/install -T "_s},
     };
     for (const auto &testCase : cases) {
@@ -627,7 +633,7 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     controller->deleteRow(0);
 
     // "Save" whose replacement cannot run: the program stays, with its changes.
-    scriptInstall({false, {}, -1, {}});
+    scriptInstall(common::RunResult::notStarted());
     platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -637,7 +643,7 @@ TEST_F(DaemonkeeperControllerTest, QuitWithChangesSavesOrNotAsAnswered) {
     EXPECT_TRUE(alerts().contains(kAuthError));
 
     // "Save" that succeeds ends the program; a second question would keep it running.
-    scriptInstall({true, {}, 0, {}});
+    scriptInstall(common::RunResult::ran(0));
     platform::testing::clearShownAlerts();
     platform::testing::setPanelAnswers(
         {platform::kAlertDefaultReturn, platform::kAlertAlternateReturn});

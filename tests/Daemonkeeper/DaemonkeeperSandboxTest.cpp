@@ -72,8 +72,7 @@ protected:
     }
 
     void stopService() {
-        QString ignored;
-        runner.runPrivilegedCapture(u"/usr/local/bin/tarnwickctl"_s, {u"stop"_s}, ignored);
+        runner.runPrivilegedCapture(u"/usr/local/bin/tarnwickctl"_s, {u"stop"_s});
     }
 
     QStringList tableRows() {

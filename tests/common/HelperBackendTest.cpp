@@ -46,16 +46,16 @@ TEST_F(ServingHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
     EXPECT_TRUE(backend.authorize()) << "a live session is kept";
     EXPECT_EQ(backend.sessionPid(), pid);
 
-    const common::ToolOutcome refused =
+    const common::RunResult refused =
         backend.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("id")}, true);
-    EXPECT_FALSE(refused.started);
+    EXPECT_FALSE(refused.started());
     EXPECT_TRUE(refused.output.isEmpty());
-    EXPECT_EQ(refused.errorOutput, "tool not allowed") << "the helper's reason comes back";
+    EXPECT_EQ(refused.reason, QStringLiteral("tool not allowed")) << "the helper's reason comes back";
     // A string with a NUL is refused as a malformed request; the session goes on.
-    const common::ToolOutcome withNul = backend.run(
+    const common::RunResult withNul = backend.run(
         QLatin1String(common::paths::kToolCat), {QStringLiteral("/etc/x") + QChar(0)}, true);
-    EXPECT_FALSE(withNul.started);
-    EXPECT_FALSE(backend.run(QStringLiteral("/bin/sh"), {}, false).started);
+    EXPECT_FALSE(withNul.started());
+    EXPECT_FALSE(backend.run(QStringLiteral("/bin/sh"), {}, false).started());
     EXPECT_EQ(backend.sessionPid(), pid);
 }
 
@@ -65,11 +65,11 @@ TEST_F(ServingHelper, AnAllowedToolThatCannotBeExecutedIsNotStarted) {
         GTEST_SKIP() << "this host has the control tool";
     common::HelperBackend backend(kHelper, common::ElevationMethod::Direct);
     ASSERT_TRUE(backend.authorize());
-    const common::ToolOutcome outcome = backend.run(ctl, {QStringLiteral("status")}, true);
-    EXPECT_FALSE(outcome.started);
+    const common::RunResult outcome = backend.run(ctl, {QStringLiteral("status")}, true);
+    EXPECT_FALSE(outcome.started());
     EXPECT_EQ(outcome.exitStatus, -1);
-    EXPECT_TRUE(outcome.errorOutput.startsWith("cannot execute " + ctl.toUtf8()))
-        << outcome.errorOutput.toStdString();
+    EXPECT_TRUE(outcome.reason.startsWith(QStringLiteral("cannot execute ") + ctl))
+        << outcome.reason.toStdString();
 }
 
 TEST_F(RealHelper, OnlyAHelloMakesASession) {
@@ -83,7 +83,7 @@ TEST_F(RealHelper, OnlyAHelloMakesASession) {
     EXPECT_FALSE(silent.authorize());
     EXPECT_EQ(silent.lastSessionExit(), 0);
     EXPECT_EQ(silent.authorizationFailure(), QString()) << "it said nothing";
-    EXPECT_FALSE(silent.run(QLatin1String(common::paths::kToolCat), {}, true).started);
+    EXPECT_FALSE(silent.run(QLatin1String(common::paths::kToolCat), {}, true).started());
 }
 
 // Why a session did not start, in the words of whoever refused: the helper's refusal
@@ -128,9 +128,9 @@ TEST_F(ServingHelper, ADeadHelperFailsThisAndEveryLaterRun) {
     ASSERT_TRUE(backend.authorize());
     ASSERT_EQ(::kill(backend.sessionPid(), SIGKILL), 0);
     const QString ctl = QLatin1String(common::paths::kToolCtl);
-    EXPECT_FALSE(backend.run(ctl, {QStringLiteral("status")}, true).started);
+    EXPECT_FALSE(backend.run(ctl, {QStringLiteral("status")}, true).started());
     EXPECT_EQ(backend.lastSessionExit(), 128 + SIGKILL);
-    EXPECT_FALSE(backend.run(ctl, {QStringLiteral("status")}, true).started);
+    EXPECT_FALSE(backend.run(ctl, {QStringLiteral("status")}, true).started());
     EXPECT_FALSE(backend.authorize()) << "a dead session is not restarted behind the user";
 }
 

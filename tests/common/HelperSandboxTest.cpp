@@ -25,7 +25,7 @@ protected:
         ASSERT_EQ(::geteuid(), 0U) << "sandbox tests run as root";
         QFile::remove(kUsers);
         QFile::remove(kAliases);
-        ASSERT_EQ(m_runner.createAuthorization(), common::kStatusSuccess);
+        ASSERT_TRUE(m_runner.createAuthorization().done());
     }
     void TearDown() override {
         QFile::remove(kUsers);
@@ -51,35 +51,38 @@ TEST_F(HelperInSandbox, LongOutputArrivesWholeAndInChunks) {
     write(kUsers, contents);
 
     std::vector<QByteArray> chunks;
-    ASSERT_EQ(m_runner.runPrivilegedLines(kCat, {kUsers},
-                                          [&chunks](const QByteArray &c) { chunks.push_back(c); }),
-              common::kStatusSuccess);
+    const common::RunResult lines = m_runner.runPrivilegedLines(
+        kCat, {kUsers}, [&chunks](const QByteArray &c) { chunks.push_back(c); });
+    ASSERT_TRUE(lines.started());
     EXPECT_EQ(chunks, common::splitOutputChunks(contents));
-    EXPECT_EQ(m_runner.lastExitStatus(), 0);
+    EXPECT_EQ(lines.exitStatus, 0);
 
-    QString captured;
-    ASSERT_EQ(m_runner.runPrivilegedCapture(kCat, {kUsers}, captured), common::kStatusSuccess);
+    const common::RunResult captured = m_runner.runPrivilegedCapture(kCat, {kUsers});
+    ASSERT_TRUE(captured.started());
     // The NUL ends its chunk's text: the rest of that line, line feed included, is lost.
     QByteArray expectedBytes = contents;
     expectedBytes.replace(QByteArray("a\0b\n", 4), "a");
-    EXPECT_EQ(captured, QString::fromLatin1(expectedBytes));
+    EXPECT_EQ(captured.text(), QString::fromLatin1(expectedBytes));
 }
 
 TEST_F(HelperInSandbox, ExitStatusesPassThroughAndDiscardModeReadsNothing) {
-    QString captured = QStringLiteral("stale");
-    ASSERT_EQ(m_runner.runPrivilegedCapture(kCat, {kAliases}, captured), common::kStatusSuccess);
-    EXPECT_EQ(m_runner.lastExitStatus(), 1) << "cat of an absent file started and failed";
-    EXPECT_EQ(captured, QString());
+    const common::RunResult absent = m_runner.runPrivilegedCapture(kCat, {kAliases});
+    ASSERT_TRUE(absent.started());
+    EXPECT_EQ(absent.exitStatus, 1) << "cat of an absent file started and failed";
+    EXPECT_EQ(absent.text(), QString());
 
     write(kAliases, "a b\n");
-    EXPECT_EQ(m_runner.runPrivileged(QLatin1String(paths::kToolTest), {QStringLiteral("-e"), kAliases}),
-              common::kStatusSuccess);
-    EXPECT_EQ(m_runner.lastExitStatus(), 0);
-    EXPECT_EQ(m_runner.runPrivileged(kCat, {kAliases}), common::kStatusSuccess);
-    EXPECT_EQ(m_runner.lastExitStatus(), 0);
-    EXPECT_NE(m_runner.runPrivileged(QStringLiteral("/bin/sh"), {}), common::kStatusSuccess)
-        << "a refused run is not started";
-    EXPECT_EQ(m_runner.lastExitStatus(), -1);
+    const common::RunResult exists =
+        m_runner.runPrivileged(QLatin1String(paths::kToolTest), {QStringLiteral("-e"), kAliases});
+    EXPECT_TRUE(exists.started());
+    EXPECT_EQ(exists.exitStatus, 0);
+    const common::RunResult discarded = m_runner.runPrivileged(kCat, {kAliases});
+    EXPECT_TRUE(discarded.started());
+    EXPECT_EQ(discarded.exitStatus, 0);
+    EXPECT_TRUE(discarded.output.isEmpty());
+    const common::RunResult refused = m_runner.runPrivileged(QStringLiteral("/bin/sh"), {});
+    EXPECT_FALSE(refused.started()) << "a refused run is not started";
+    EXPECT_EQ(refused.exitStatus, -1);
 }
 
 } // namespace

@@ -1,14 +1,18 @@
-// The runner's chunk rules in all three modes, its failures, and its error sheet.
+// The runner's chunk rules in all three modes, its results, and the sheets a result shows.
 #include "FakeRunnerBackend.h"
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
+#include "RunFailureSheet.h"
 
 #include <QWidget>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
 using common::kMaxChunkBytes;
-using common::kStatusSuccess;
+using common::RunOutcome;
+using common::RunResult;
 
 namespace {
 
@@ -55,17 +59,20 @@ TEST(OutputChunks, FollowTheLineReadRulesInEveryMode) {
 
         testsupport::FakeRunner fake;
         fake.state->scriptOutput(kTool, kArgs, c.output);
-        ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+        ASSERT_TRUE(fake.runner->createAuthorization().done());
 
         std::vector<QByteArray> delivered;
-        ASSERT_EQ(fake.runner->runPrivilegedLines(
-                      kTool, kArgs, [&delivered](const QByteArray &b) { delivered.push_back(b); }),
-                  kStatusSuccess);
+        ASSERT_TRUE(fake.runner
+                        ->runPrivilegedLines(kTool, kArgs,
+                                             [&delivered](const QByteArray &b) {
+                                                 delivered.push_back(b);
+                                             })
+                        .done());
         EXPECT_EQ(delivered, c.chunks);
 
-        QString captured = QStringLiteral("stale");
-        ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
-        EXPECT_EQ(captured, c.captured);
+        const RunResult captured = fake.runner->runPrivilegedCapture(kTool, kArgs);
+        ASSERT_TRUE(captured.done());
+        EXPECT_EQ(captured.text(), c.captured);
     }
 }
 
@@ -82,116 +89,124 @@ TEST(OutputChunks, CaptureKeepsACharacterSplitAcrossChunks) {
     ASSERT_EQ(common::splitOutputChunks(output).front().back(), '\xc3');
     testsupport::FakeRunner fake;
     fake.state->scriptOutput(kTool, kArgs, output);
-    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
-    QString captured;
-    ASSERT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
-    EXPECT_EQ(captured, QString::fromLatin1(bytes(kMaxChunkBytes - 1)) + QStringLiteral(u"é\n"));
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
+    const RunResult captured = fake.runner->runPrivilegedCapture(kTool, kArgs);
+    ASSERT_TRUE(captured.done());
+    EXPECT_EQ(captured.text(),
+              QString::fromLatin1(bytes(kMaxChunkBytes - 1)) + QStringLiteral(u"é\n"));
 
     // Line mode hands over the bytes: the line's chunks joined give the character back.
     QByteArray line;
-    ASSERT_EQ(fake.runner->runPrivilegedLines(kTool, kArgs,
-                                              [&line](const QByteArray &chunk) { line += chunk; }),
-              kStatusSuccess);
+    ASSERT_TRUE(fake.runner
+                    ->runPrivilegedLines(kTool, kArgs,
+                                         [&line](const QByteArray &chunk) { line += chunk; })
+                    .done());
     EXPECT_EQ(line, output);
 }
 
 TEST(PrivilegedRunner, CancelledPromptFailsAndIsAskedAgainOnlyOnTheNextCall) {
     testsupport::FakeRunner fake;
     fake.state->authorizeAnswers = {false, true};
-    EXPECT_NE(fake.runner->createAuthorization(), kStatusSuccess);
+    EXPECT_EQ(fake.runner->createAuthorization().outcome, RunOutcome::NotStarted);
     EXPECT_FALSE(fake.runner->hasAuthorization());
     EXPECT_EQ(fake.state->authorizeCalls, 1);
 
-    EXPECT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
-    EXPECT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    EXPECT_TRUE(fake.runner->createAuthorization().done());
+    EXPECT_TRUE(fake.runner->createAuthorization().done());
     EXPECT_EQ(fake.state->authorizeCalls, 2) << "a held handle is never created again";
     EXPECT_TRUE(fake.runner->hasAuthorization());
 }
 
 TEST(PrivilegedRunner, RunsWithoutAHandleFailWithoutReachingTheBackend) {
     testsupport::FakeRunner fake;
+    fake.state->scriptOutput(kTool, kArgs, "secret\n");
     fake.state->authorizeAnswers = {false};
-    ASSERT_NE(fake.runner->createAuthorization(), kStatusSuccess);
+    ASSERT_EQ(fake.runner->createAuthorization().outcome, RunOutcome::NotStarted);
 
     bool called = false;
-    QString captured = QStringLiteral("untouched");
-    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
-    EXPECT_NE(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
-    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; }),
-              kStatusSuccess);
+    EXPECT_EQ(fake.runner->runPrivileged(kTool, kArgs).outcome, RunOutcome::NotStarted);
+    const RunResult captured = fake.runner->runPrivilegedCapture(kTool, kArgs);
+    EXPECT_EQ(captured.outcome, RunOutcome::NotStarted);
+    const RunResult lines =
+        fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; });
+    EXPECT_EQ(lines.outcome, RunOutcome::NotStarted);
     EXPECT_TRUE(fake.state->runs.isEmpty());
     EXPECT_FALSE(called);
-    EXPECT_EQ(captured, QStringLiteral("untouched"));
-    EXPECT_EQ(fake.runner->lastExitStatus(), -1);
+    EXPECT_TRUE(captured.output.isEmpty());
+    EXPECT_EQ(lines.exitStatus, -1);
 }
 
 TEST(PrivilegedRunner, AToolNotStartedFailsAndDeliversNothing) {
     testsupport::FakeRunner fake;
     fake.state->scriptNotStarted(kTool, kArgs);
-    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
     bool called = false;
-    EXPECT_NE(fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; }),
-              kStatusSuccess);
+    const RunResult lines =
+        fake.runner->runPrivilegedLines(kTool, kArgs, [&](const QByteArray &) { called = true; });
+    EXPECT_EQ(lines.outcome, RunOutcome::NotStarted);
     EXPECT_FALSE(called);
-    EXPECT_EQ(fake.runner->lastExitStatus(), -1);
-    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+    EXPECT_EQ(lines.exitStatus, -1);
+    EXPECT_EQ(fake.runner->runPrivileged(kTool, kArgs).outcome, RunOutcome::NotStarted);
 }
 
 TEST(PrivilegedRunner, AStartedToolSucceedsAndKeepsItsExitStatus) {
     testsupport::FakeRunner fake;
-    fake.state->script(kTool, kArgs, {true, "partial\n", 3, {}});
-    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
-    QString captured;
-    EXPECT_EQ(fake.runner->runPrivilegedCapture(kTool, kArgs, captured), kStatusSuccess);
-    EXPECT_EQ(captured, QStringLiteral("partial\n"));
-    EXPECT_EQ(fake.runner->lastExitStatus(), 3);
+    fake.state->script(kTool, kArgs, RunResult::ran(3, "partial\n"));
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
+    const RunResult captured = fake.runner->runPrivilegedCapture(kTool, kArgs);
+    EXPECT_TRUE(captured.started());
+    EXPECT_EQ(captured.outcome, RunOutcome::Failed) << "a status other than 0 is a failure";
+    EXPECT_EQ(captured.text(), QStringLiteral("partial\n"));
+    EXPECT_EQ(captured.exitStatus, 3);
 
-    EXPECT_EQ(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
+    EXPECT_TRUE(fake.runner->runPrivileged(kTool, kArgs).started());
     ASSERT_EQ(fake.state->runs.size(), 2);
     EXPECT_TRUE(fake.state->runs[0].wantOutput);
     EXPECT_FALSE(fake.state->runs[1].wantOutput) << "discard mode asks for no output";
 }
 
-// What an error sheet tells of the last run: what the tool (or the helper, for a step it
-// does itself or a run it would not start) said, then the command and how it ended.
+// What an error sheet tells of a run: what the tool (or the helper, for a step it does
+// itself or a run it would not start) said, then the command and how it ended.
 TEST(PrivilegedRunner, RunDetailsLeadWithTheErrorOutputOfThatRunOnly) {
     const QString command = QStringLiteral("Command: /bin/cat /usr/local/etc/tarnwick/users.conf");
     struct Case {
         const char *name;
-        common::ToolOutcome outcome;
+        RunResult scripted;
         QString errorOutput;
         QString details;
     };
     const Case cases[] = {
-        {"silent failure", {true, {}, 1, {}}, QString(),
+        {"silent failure", RunResult::ran(1), QString(),
          command + QStringLiteral("\nExit status: 1")},
-        {"failure that says why", {true, {}, 2, "\n  cat: users.conf: Is a directory\n"},
+        {"failure that says why",
+         RunResult::ran(2, {}, QStringLiteral("\n  cat: users.conf: Is a directory\n")),
          QStringLiteral("cat: users.conf: Is a directory"),
          QStringLiteral("cat: users.conf: Is a directory\n\n") + command +
              QStringLiteral("\nExit status: 2")},
-        {"success with warnings", {true, "x", 0, "cat: warning\n"}, QStringLiteral("cat: warning"),
+        {"success with warnings", RunResult::ran(0, "x", QStringLiteral("cat: warning\n")),
+         QStringLiteral("cat: warning"),
          QStringLiteral("cat: warning\n\n") + command + QStringLiteral("\nExit status: 0")},
-        {"refused by the helper", {false, {}, -1, "cat: only the mail server's files"},
+        {"refused by the helper",
+         RunResult::notStarted(QStringLiteral("cat: only the mail server's files")),
          QStringLiteral("cat: only the mail server's files"),
          QStringLiteral("cat: only the mail server's files\n\n") + command +
              QStringLiteral("\nThe command could not be started.")},
-        {"not started, no reason", {false, {}, -1, {}}, QString(),
+        {"not started, no reason", RunResult::notStarted(), QString(),
          command + QStringLiteral("\nThe command could not be started.")},
     };
     testsupport::FakeRunner fake;
-    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Each case follows a run that said something: nothing of it may remain.
         fake.state->scripted.clear();
-        fake.state->script(kTool, kArgs, {true, {}, 1, "earlier run\n"});
-        fake.runner->runPrivileged(kTool, kArgs);
-        ASSERT_EQ(fake.runner->lastErrorOutput(), QStringLiteral("earlier run"));
+        fake.state->script(kTool, kArgs, RunResult::ran(1, {}, QStringLiteral("earlier run\n")));
+        ASSERT_EQ(fake.runner->runPrivileged(kTool, kArgs).reason, QStringLiteral("earlier run"));
         fake.state->scripted.clear();
-        fake.state->script(kTool, kArgs, c.outcome);
-        fake.runner->runPrivileged(kTool, kArgs);
-        EXPECT_EQ(fake.runner->lastErrorOutput(), c.errorOutput);
-        EXPECT_EQ(fake.runner->lastRunDetails(), c.details);
+        fake.state->script(kTool, kArgs, c.scripted);
+        const RunResult result = fake.runner->runPrivileged(kTool, kArgs);
+        EXPECT_EQ(result.reason, c.errorOutput);
+        EXPECT_EQ(result.details, c.details);
     }
 }
 
@@ -199,8 +214,8 @@ TEST(PrivilegedRunner, AuthorizationErrorIsOneOkSheetOnTheWindow) {
     platform::testing::clearShownAlerts();
     QWidget window;
     testsupport::FakeRunner fake;
-    fake.runner->setWindow(&window);
-    fake.runner->showAuthorizationError();
+    fake.state->authorizeAnswers = {false};
+    common::showRunFailure(&window, fake.runner->createAuthorization());
     ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
     const platform::testing::ShownAlert &alert = platform::testing::shownAlerts().front();
     EXPECT_EQ(alert, (platform::testing::ShownAlert{QStringLiteral("Authorization Error"),
@@ -212,29 +227,89 @@ TEST(PrivilegedRunner, AuthorizationErrorIsOneOkSheetOnTheWindow) {
 }
 
 // The sheet's details say why, when something told: the backend's account of a refused
-// authorization, or why the last run could not start once authorized.
+// authorization, also for a run tried without it, or why a run could not start once
+// authorized.
 TEST(PrivilegedRunner, TheAuthorizationErrorSheetSaysWhyWhenItIsKnown) {
     QWidget window;
     testsupport::FakeRunner fake;
-    fake.runner->setWindow(&window);
     fake.state->authorizeAnswers = {false};
     fake.state->authorizationFailure = QStringLiteral("sudo: 3 incorrect password attempts");
     platform::testing::clearShownAlerts();
-    ASSERT_NE(fake.runner->createAuthorization(), kStatusSuccess);
-    fake.runner->showAuthorizationError();
+    const RunResult refused = fake.runner->createAuthorization();
+    ASSERT_EQ(refused.outcome, RunOutcome::NotStarted);
+    common::showRunFailure(&window, refused);
     ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+    EXPECT_EQ(platform::testing::shownAlerts().last().details,
+              QStringLiteral("sudo: 3 incorrect password attempts"));
+    common::showRunFailure(&window, fake.runner->runPrivileged(kTool, kArgs));
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 2);
     EXPECT_EQ(platform::testing::shownAlerts().last().details,
               QStringLiteral("sudo: 3 incorrect password attempts"));
 
     fake.state->authorizationFailure.clear();
-    ASSERT_EQ(fake.runner->createAuthorization(), kStatusSuccess);
-    fake.state->script(kTool, kArgs, {false, {}, -1, "cannot execute /bin/cat: Permission denied"});
-    EXPECT_NE(fake.runner->runPrivileged(kTool, kArgs), kStatusSuccess);
-    fake.runner->showAuthorizationError();
-    ASSERT_EQ(platform::testing::shownAlerts().size(), 2);
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
+    fake.state->script(kTool, kArgs,
+                       RunResult::notStarted(QStringLiteral("cannot execute /bin/cat: Permission denied")));
+    const RunResult notStarted = fake.runner->runPrivileged(kTool, kArgs);
+    EXPECT_FALSE(notStarted.started());
+    common::showRunFailure(&window, notStarted);
+    ASSERT_EQ(platform::testing::shownAlerts().size(), 3);
     EXPECT_EQ(platform::testing::shownAlerts().last().title, QStringLiteral("Authorization Error"));
     EXPECT_EQ(platform::testing::shownAlerts().last().details,
               QStringLiteral("cannot execute /bin/cat: Permission denied"));
+}
+
+// One function shows every result: nothing for a success, the step's own sheet with the
+// result's details for a failure that ran (or a text that could not be put in a temporary
+// file), and the authorization sheet with the reason for a run that did not start.
+TEST(RunFailureSheet, ShowsTheSheetTheResultCallsFor) {
+    const common::FailureSheet sheet{QStringLiteral("Save Error"),
+                                     QStringLiteral("Could not save the user files.")};
+    RunResult noTempFile;
+    noTempFile.outcome = RunOutcome::NoTempFile;
+    noTempFile.details = QStringLiteral("Folder: /tmp\nReason: No space left on device");
+    testsupport::FakeRunner fake;
+    ASSERT_TRUE(fake.runner->createAuthorization().done());
+    struct Case {
+        const char *name;
+        RunResult result;
+        std::optional<platform::testing::ShownAlert> shown;
+        QString details;
+    };
+    const QString failedDetails = QStringLiteral(
+        "install: no room\n\nCommand: /bin/cat /usr/local/etc/tarnwick/users.conf\nExit status: 1");
+    fake.state->script(kTool, kArgs, RunResult::ran(0));
+    fake.state->script(kTool, kArgs, RunResult::ran(1, {}, QStringLiteral("install: no room")));
+    fake.state->script(kTool, kArgs, RunResult::notStarted(QStringLiteral("tool not allowed")));
+    const Case cases[] = {
+        {"done", fake.runner->runPrivileged(kTool, kArgs), std::nullopt, QString()},
+        {"failed", fake.runner->runPrivileged(kTool, kArgs),
+         platform::testing::ShownAlert{sheet.title, sheet.message, {QStringLiteral("Ok")}, {}},
+         failedDetails},
+        {"not started", fake.runner->runPrivileged(kTool, kArgs),
+         platform::testing::ShownAlert{QStringLiteral("Authorization Error"),
+                                       QStringLiteral("Could not authorize user!"),
+                                       {QStringLiteral("Ok")},
+                                       {}},
+         QStringLiteral("tool not allowed")},
+        {"no temporary file", noTempFile,
+         platform::testing::ShownAlert{sheet.title, sheet.message, {QStringLiteral("Ok")}, {}},
+         noTempFile.details},
+    };
+    QWidget window;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::testing::clearShownAlerts();
+        common::showRunFailure(&window, c.result, sheet);
+        if (!c.shown) {
+            EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
+        EXPECT_EQ(platform::testing::shownAlerts().first(), *c.shown);
+        EXPECT_EQ(platform::testing::shownAlerts().first().window.data(), &window);
+        EXPECT_EQ(platform::testing::shownAlerts().first().details, c.details);
+    }
 }
 
 } // namespace

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using common::StepResult;
+using common::RunOutcome;
+using common::RunResult;
 namespace paths = common::paths;
 
 namespace {
@@ -26,35 +27,35 @@ const QString kAliases = QLatin1String(paths::kAliasesConf);
 const QString kDomains = QLatin1String(paths::kDomainsConf);
 const QString kCat = QLatin1String(paths::kToolCat);
 const QString kTest = QLatin1String(paths::kToolTest);
-const common::ToolOutcome kAbsent{true, {}, 1, {}};
-const common::ToolOutcome kExists{true, {}, 0, {}};
-const common::ToolOutcome kNotStarted{false, {}, -1, {}};
+const RunResult kAbsent = RunResult::ran(1);
+const RunResult kExists = RunResult::ran(0);
+const RunResult kNotStarted = RunResult::notStarted();
 
 testsupport::FakeRunner authorizedRunner() {
     testsupport::FakeRunner fake;
-    EXPECT_EQ(fake.runner->createAuthorization(), common::kStatusSuccess);
+    EXPECT_TRUE(fake.runner->createAuthorization().done());
     return fake;
 }
 
 struct ReadCase {
     const char *name;
-    common::ToolOutcome cat;
-    std::optional<common::ToolOutcome> test; // the existence check, when it runs
-    StepResult result;
+    RunResult cat;
+    std::optional<RunResult> test; // the existence check, when it runs
+    RunOutcome result;
     QString text;
 };
 
 TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
     const QString testRun = QStringLiteral("/usr/bin/test -e ") + kUsers;
     const std::vector<ReadCase> cases{
-        {"read", {true, "alice secret\n", 0, {}}, std::nullopt, StepResult::Done,
+        {"read", RunResult::ran(0, "alice secret\n"), std::nullopt, RunOutcome::Done,
          QStringLiteral("alice secret\n")},
-        {"absent", kAbsent, kAbsent, StepResult::Done, QString()},
-        {"a folder or an I/O error", {true, "half", 1, {}}, kExists, StepResult::Failed, QString()},
-        {"test itself fails oddly", kAbsent, common::ToolOutcome{true, {}, 2, {}},
-         StepResult::Failed, QString()},
-        {"cat not started", kNotStarted, std::nullopt, StepResult::NotStarted, QString()},
-        {"test not started", kAbsent, kNotStarted, StepResult::NotStarted, QString()},
+        {"absent", kAbsent, kAbsent, RunOutcome::Done, QString()},
+        {"a folder or an I/O error", RunResult::ran(1, "half"), kExists, RunOutcome::Failed,
+         QString()},
+        {"test itself fails oddly", kAbsent, RunResult::ran(2), RunOutcome::Failed, QString()},
+        {"cat not started", kNotStarted, std::nullopt, RunOutcome::NotStarted, QString()},
+        {"test not started", kAbsent, kNotStarted, RunOutcome::NotStarted, QString()},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,22 +66,23 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
                 fake.state->script(kTest, {QStringLiteral("-e"), kUsers}, *c.test);
             QString text;
             QByteArrayList chunks;
-            StepResult result;
+            RunOutcome result;
             if (lineMode) {
                 result = common::readRootFileLines(*fake.runner, kUsers,
-                                                   [&](const QByteArray &b) { chunks.append(b); });
+                                                   [&](const QByteArray &b) { chunks.append(b); })
+                             .outcome;
                 text = QString::fromUtf8(chunks.join());
             } else {
-                const common::RootFileRead read = common::readRootFile(*fake.runner, kUsers);
-                result = read.result;
-                text = read.text;
+                const RunResult read = common::readRootFile(*fake.runner, kUsers);
+                result = read.outcome;
+                text = read.text();
             }
             EXPECT_EQ(result, c.result) << "line mode " << lineMode;
             EXPECT_EQ(text, c.text) << "line mode " << lineMode;
-            if (lineMode && c.result != StepResult::Done) {
+            if (lineMode && c.result != RunOutcome::Done) {
                 EXPECT_TRUE(chunks.isEmpty()) << "a failed read delivers no chunk";
             }
-            if (lineMode && c.result == StepResult::Done) {
+            if (lineMode && c.result == RunOutcome::Done) {
                 EXPECT_EQ(chunks.last(), QByteArray()) << "the read ends with the empty chunk";
             }
             QStringList expectedRuns{QStringLiteral("/bin/cat ") + kUsers};
@@ -105,13 +107,12 @@ TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
     auto domains = common::PrivateTempFile::create("example.org\n");
     ASSERT_TRUE(users && aliases && domains);
     testsupport::FakeRunner fake = authorizedRunner();
-    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*users, kUsers}, {*aliases, kAliases}},
-                                       common::FileOwnership{}),
-              StepResult::Done);
-    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*users, kUsers}}, common::FileOwnership{}),
-              StepResult::Done);
-    EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt),
-              StepResult::Done);
+    EXPECT_TRUE(common::replaceRootFiles(*fake.runner, {{*users, kUsers}, {*aliases, kAliases}},
+                                         common::FileOwnership{})
+                    .done());
+    EXPECT_TRUE(
+        common::replaceRootFiles(*fake.runner, {{*users, kUsers}}, common::FileOwnership{}).done());
+    EXPECT_TRUE(common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt).done());
     EXPECT_EQ(fake.state->runLines(),
               (QStringList{
                   QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +
@@ -147,19 +148,22 @@ TEST(RootFiles, AReplacementReportsFailureAndNotStartedWithTheHelpersReason) {
     ASSERT_TRUE(temp);
     const QString install = QLatin1String(paths::kToolInstall);
     const QStringList installArgs{QStringLiteral("-T"), temp->path(), kDomains};
-    const QByteArray why = "domains.conf could not be saved: writing its new copy failed (No "
-                           "space left on device). No file was changed.";
+    const QString why = QStringLiteral("domains.conf could not be saved: writing its new copy "
+                                       "failed (No space left on device). No file was changed.");
     struct Case {
-        common::ToolOutcome outcome;
-        StepResult expected;
+        RunResult scripted;
+        RunOutcome expected;
     };
-    for (const Case &c : {Case{{true, {}, 1, why}, StepResult::Failed},
-                          Case{{false, {}, -1, "install: -T TEMP LIVE"}, StepResult::NotStarted}}) {
+    for (const Case &c :
+         {Case{RunResult::ran(1, {}, why), RunOutcome::Failed},
+          Case{RunResult::notStarted(QStringLiteral("install: -T TEMP LIVE")),
+               RunOutcome::NotStarted}}) {
         testsupport::FakeRunner fake = authorizedRunner();
-        fake.state->script(install, installArgs, c.outcome);
-        EXPECT_EQ(common::replaceRootFiles(*fake.runner, {{*temp, kDomains}}, std::nullopt),
-                  c.expected);
-        EXPECT_EQ(fake.runner->lastErrorOutput(), QString::fromUtf8(c.outcome.errorOutput));
+        fake.state->script(install, installArgs, c.scripted);
+        const RunResult result =
+            common::replaceRootFiles(*fake.runner, {{*temp, kDomains}}, std::nullopt);
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_EQ(result.reason, c.scripted.reason);
     }
 }
 

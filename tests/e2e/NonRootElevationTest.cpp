@@ -8,6 +8,7 @@
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
+#include "RunFailureSheet.h"
 
 #include <MessageBoxes.h>
 
@@ -60,21 +61,18 @@ protected:
     }
 };
 
-// A refused authorization as a program shows it: the failure status, then the sheet.
+// A refused authorization as a program shows it: the failure, then the sheet.
 void expectRefusedWithTheSheet(common::PrivilegedRunner &runner) {
     platform::testing::clearShownAlerts();
     QWidget window;
-    runner.setWindow(&window);
-    const int status = runner.createAuthorization();
-    EXPECT_NE(status, common::kStatusSuccess);
+    const common::RunResult authorization = runner.createAuthorization();
+    EXPECT_EQ(authorization.outcome, common::RunOutcome::NotStarted);
     EXPECT_FALSE(runner.hasAuthorization());
-    if (status != common::kStatusSuccess)
-        runner.showAuthorizationError();
+    common::showRunFailure(&window, authorization);
     const platform::testing::ShownAlert expected{QStringLiteral("Authorization Error"),
                                                  QStringLiteral("Could not authorize user!"),
                                                  {QStringLiteral("Ok")}, {}};
     EXPECT_EQ(platform::testing::shownAlerts(), QList<platform::testing::ShownAlert>{expected});
-    runner.setWindow(nullptr);
 }
 
 TEST_F(NonRootElevation, WrongPasswordFailsOnceAndNothingIsRetried) {
@@ -84,23 +82,22 @@ TEST_F(NonRootElevation, WrongPasswordFailsOnceAndNothingIsRetried) {
     EXPECT_EQ(promptSessions().size(), 1u) << "asked once; the runner did not try again";
 
     // A run without the handle fails without asking anyone.
-    QString output;
-    EXPECT_NE(runner.runPrivilegedCapture(QString::fromLatin1(common::paths::kToolCat),
-                                          {QString::fromLatin1(common::paths::kUsersConf)}, output),
-              common::kStatusSuccess);
-    EXPECT_TRUE(output.isEmpty());
+    const common::RunResult read = runner.runPrivilegedCapture(
+        QString::fromLatin1(common::paths::kToolCat), {QString::fromLatin1(common::paths::kUsersConf)});
+    EXPECT_FALSE(read.started());
+    EXPECT_TRUE(read.output.isEmpty());
     EXPECT_EQ(promptSessions().size(), 1u);
 }
 
 TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersTempFiles) {
     answerWith(setting("TARNWICK_E2E_PASSWORD"));
     auto runner = elevatedRunner();
-    ASSERT_EQ(runner.createAuthorization(), common::kStatusSuccess);
+    ASSERT_TRUE(runner.createAuthorization().done());
 
     const QString users = QString::fromLatin1(common::paths::kUsersConf);
-    const common::RootFileRead read = readRootFile(runner, users);
-    EXPECT_EQ(read.result, common::StepResult::Done);
-    EXPECT_EQ(read.text, QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
+    const common::RunResult read = readRootFile(runner, users);
+    EXPECT_EQ(read.outcome, common::RunOutcome::Done);
+    EXPECT_EQ(read.text(), QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
 
     // The user's own private file replaces the live file as root's, mode 700.
     const QString aliases = QString::fromLatin1(common::paths::kAliasesConf);
@@ -108,25 +105,25 @@ TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersT
     {
         auto temp = common::PrivateTempFile::create(aliasText);
         ASSERT_TRUE(temp.has_value());
-        EXPECT_EQ(replaceRootFiles(runner, {{*temp, aliases}}, common::FileOwnership{}),
-                  common::StepResult::Done)
-            << runner.lastRunDetails().toStdString();
+        const common::RunResult replaced =
+            replaceRootFiles(runner, {{*temp, aliases}}, common::FileOwnership{});
+        EXPECT_EQ(replaced.outcome, common::RunOutcome::Done) << replaced.details.toStdString();
     }
     struct stat st {};
     ASSERT_EQ(::lstat(common::paths::kAliasesConf, &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(readRootFile(runner, aliases).text, QString::fromLatin1(aliasText));
+    EXPECT_EQ(readRootFile(runner, aliases).text(), QString::fromLatin1(aliasText));
 
     // A temporary file of root's is not the user's: refused, the live file stays.
-    const int status = runner.runPrivileged(
+    const common::RunResult foreign = runner.runPrivileged(
         QString::fromLatin1(common::paths::kToolInstall),
         {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-m"),
          QStringLiteral("700"), QString::fromStdString(setting("TARNWICK_E2E_FOREIGN_TEMP")),
          users});
-    EXPECT_NE(status, common::kStatusSuccess);
-    EXPECT_EQ(runner.lastErrorOutput(), QStringLiteral("temporary file belongs to another user"));
-    EXPECT_EQ(readRootFile(runner, users).text,
+    EXPECT_FALSE(foreign.started());
+    EXPECT_EQ(foreign.reason, QStringLiteral("temporary file belongs to another user"));
+    EXPECT_EQ(readRootFile(runner, users).text(),
               QString::fromStdString(setting("TARNWICK_E2E_USERS_TEXT")));
 }
 

@@ -21,7 +21,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using common::StepResult;
+using common::RunOutcome;
+using common::RunResult;
 
 namespace {
 
@@ -106,7 +107,7 @@ protected:
             fs::remove_all(entry.path(), ignored);
         for (const auto &entry : fs::directory_iterator("/tmp"))
             fs::remove_all(entry.path(), ignored);
-        ASSERT_EQ(runner.createAuthorization(), common::kStatusSuccess);
+        ASSERT_TRUE(runner.createAuthorization().done());
     }
 
     static bool mountedHere(const std::string &path) {
@@ -123,16 +124,16 @@ TEST_F(RootFilesEndToEnd, ReadsTellPresentAbsentAndUnreadableFilesApart) {
     ::chmod(path8(kUsers).c_str(), 0700);
     fs::create_directory(path8(kDomains));
 
-    const common::RootFileRead present = readRootFile(runner, kUsers);
-    EXPECT_EQ(present.result, StepResult::Done);
-    EXPECT_EQ(present.text, QString::fromStdString(text));
+    const RunResult present = readRootFile(runner, kUsers);
+    EXPECT_EQ(present.outcome, RunOutcome::Done);
+    EXPECT_EQ(present.text(), QString::fromStdString(text));
 
-    const common::RootFileRead absent = readRootFile(runner, kAliases);
-    EXPECT_EQ(absent.result, StepResult::Done);
-    EXPECT_TRUE(absent.text.isEmpty());
+    const RunResult absent = readRootFile(runner, kAliases);
+    EXPECT_EQ(absent.outcome, RunOutcome::Done);
+    EXPECT_TRUE(absent.text().isEmpty());
 
-    const common::RootFileRead folder = readRootFile(runner, kDomains);
-    EXPECT_EQ(folder.result, StepResult::Failed);
+    const RunResult folder = readRootFile(runner, kDomains);
+    EXPECT_EQ(folder.outcome, RunOutcome::Failed);
 
     QByteArray joined;
     int calls = 0;
@@ -140,12 +141,12 @@ TEST_F(RootFilesEndToEnd, ReadsTellPresentAbsentAndUnreadableFilesApart) {
         joined += chunk;
         ++calls;
     };
-    EXPECT_EQ(readRootFileLines(runner, kUsers, collect), StepResult::Done);
+    EXPECT_EQ(readRootFileLines(runner, kUsers, collect).outcome, RunOutcome::Done);
     EXPECT_EQ(joined.toStdString(), text);
     EXPECT_EQ(calls, 3); // two lines, then the empty chunk of the read that meets the end
 
     calls = 0;
-    EXPECT_EQ(readRootFileLines(runner, kDomains, collect), StepResult::Failed);
+    EXPECT_EQ(readRootFileLines(runner, kDomains, collect).outcome, RunOutcome::Failed);
     EXPECT_EQ(calls, 0);
 }
 
@@ -162,9 +163,10 @@ TEST_F(RootFilesEndToEnd, ReplacementIsWholeRootOwnedMode700AndLeavesNothingBehi
         auto temp = common::PrivateTempFile::create(contents);
         ASSERT_TRUE(temp.has_value());
         EXPECT_EQ(ownerAndMode(path8(temp->path())), "0 0 600");
-        EXPECT_EQ(replaceRootFiles(runner, {{*temp, kUsers}}, common::FileOwnership{}),
-                  StepResult::Done);
-        EXPECT_EQ(runner.lastErrorOutput(), QString());
+        const RunResult replaced =
+            replaceRootFiles(runner, {{*temp, kUsers}}, common::FileOwnership{});
+        EXPECT_EQ(replaced.outcome, RunOutcome::Done);
+        EXPECT_EQ(replaced.reason, QString());
     }
     char old[16] = {};
     EXPECT_EQ(::pread(reader, old, sizeof old, 0), 4);
@@ -188,14 +190,17 @@ TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
         ASSERT_TRUE(usersTemp && aliasesTemp);
         EXPECT_NE(usersTemp->path(), aliasesTemp->path());
         EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
-                                   common::FileOwnership{}),
-                  StepResult::Done);
-        EXPECT_EQ(runner.runPrivileged(kChown, {QStringLiteral("root"), kAliases, kUsers}),
-                  common::kStatusSuccess);
-        EXPECT_EQ(runner.lastExitStatus(), 0);
-        EXPECT_EQ(runner.runPrivileged(kChmod, {QStringLiteral("700"), kUsers, kAliases}),
-                  common::kStatusSuccess);
-        EXPECT_EQ(runner.lastExitStatus(), 0);
+                                   common::FileOwnership{})
+                      .outcome,
+                  RunOutcome::Done);
+        const RunResult chown =
+            runner.runPrivileged(kChown, {QStringLiteral("root"), kAliases, kUsers});
+        EXPECT_TRUE(chown.started());
+        EXPECT_EQ(chown.exitStatus, 0);
+        const RunResult chmod =
+            runner.runPrivileged(kChmod, {QStringLiteral("700"), kUsers, kAliases});
+        EXPECT_TRUE(chmod.started());
+        EXPECT_EQ(chmod.exitStatus, 0);
     }
     EXPECT_EQ(readFile(path8(kUsers)), users.toStdString());
     EXPECT_EQ(readFile(path8(kAliases)), aliases.toStdString());
@@ -233,8 +238,8 @@ TEST_F(RootFilesEndToEnd, DomainsKeepTheLiveFilesOwnerAndModeOrGetRoot644) {
         }
         auto temp = common::PrivateTempFile::create(domains);
         ASSERT_TRUE(temp.has_value());
-        EXPECT_EQ(replaceRootFiles(runner, {{*temp, kDomains}}, std::nullopt), StepResult::Done)
-            << runner.lastRunDetails().toStdString();
+        const RunResult replaced = replaceRootFiles(runner, {{*temp, kDomains}}, std::nullopt);
+        EXPECT_EQ(replaced.outcome, RunOutcome::Done) << replaced.details.toStdString();
         EXPECT_EQ(readFile(path8(kDomains)), domains.toStdString());
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path8(kDomains))));
         EXPECT_EQ(ownerAndMode(path8(kDomains)), c.expected);
@@ -253,15 +258,15 @@ TEST_F(RootFilesEndToEnd, AFailedReplacementSaysWhyAndChangesNothing) {
     auto usersTemp = common::PrivateTempFile::create("users\n");
     auto aliasesTemp = common::PrivateTempFile::create("aliases\n");
     ASSERT_TRUE(usersTemp && aliasesTemp);
-    EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
-                               common::FileOwnership{}),
-              StepResult::Failed);
-    EXPECT_EQ(runner.lastExitStatus(), 1);
-    EXPECT_EQ(runner.lastErrorOutput(),
+    const RunResult failed = replaceRootFiles(
+        runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}}, common::FileOwnership{});
+    EXPECT_EQ(failed.outcome, RunOutcome::Failed);
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.reason,
               QStringLiteral("users.conf could not be put in place (Is a directory). No file was "
                              "changed."));
-    EXPECT_TRUE(runner.lastRunDetails().startsWith(
-        runner.lastErrorOutput() + QStringLiteral("\n\nCommand: /usr/bin/install")));
+    EXPECT_TRUE(
+        failed.details.startsWith(failed.reason + QStringLiteral("\n\nCommand: /usr/bin/install")));
     EXPECT_TRUE(fs::is_directory(path8(kUsers)));
     EXPECT_EQ(readFile(path8(kAliases)), "old aliases\n");
     EXPECT_EQ(configEntries(), (std::vector<std::string>{"aliases.conf", "users.conf"}));
@@ -302,8 +307,9 @@ TEST_F(RootFilesEndToEnd, HostileTmpIsNeverFollowedOrRead) {
         auto aliasesTemp = common::PrivateTempFile::create(aliases);
         ASSERT_TRUE(usersTemp && aliasesTemp);
         EXPECT_EQ(replaceRootFiles(runner, {{*usersTemp, kUsers}, {*aliasesTemp, kAliases}},
-                                   common::FileOwnership{}),
-                  StepResult::Done);
+                                   common::FileOwnership{})
+                      .outcome,
+                  RunOutcome::Done);
     }
     EXPECT_EQ(readFile(path8(kUsers)), users.toStdString());
     EXPECT_EQ(readFile(path8(kAliases)), aliases.toStdString());
@@ -350,15 +356,17 @@ TEST_F(RootFilesEndToEnd, HelperRefusesForeignLinkedOrSymlinkedTemporaryFiles) {
              {symlinked, QStringLiteral("temporary file is a symbolic link")},
              {hardLinked, QStringLiteral("temporary file has more than one link")}}) {
         SCOPED_TRACE(temp);
-        EXPECT_NE(install(temp), common::kStatusSuccess);
-        EXPECT_EQ(runner.lastExitStatus(), -1);
-        EXPECT_EQ(runner.lastErrorOutput(), reason);
+        const RunResult refused = install(temp);
+        EXPECT_FALSE(refused.started());
+        EXPECT_EQ(refused.exitStatus, -1);
+        EXPECT_EQ(refused.reason, reason);
         EXPECT_TRUE(configEntries().empty());
     }
     // The same request with the caller's own private file goes through, so the refusals
     // above are about the files, not the request's shape.
-    EXPECT_EQ(install(own), common::kStatusSuccess);
-    EXPECT_EQ(runner.lastExitStatus(), 0);
+    const RunResult installed = install(own);
+    EXPECT_TRUE(installed.started());
+    EXPECT_EQ(installed.exitStatus, 0);
     EXPECT_EQ(readFile(path8(kUsers)), "mine\n");
     EXPECT_EQ(readFile(secret), "root's secret\n");
 }

@@ -36,7 +36,7 @@ QByteArray readAll(const char *path) {
 std::unique_ptr<common::PrivilegedRunner> session() {
     auto runner = std::make_unique<common::PrivilegedRunner>(std::make_unique<common::HelperBackend>(
         QStringLiteral(TARNWICK_TEST_HELPER_PATH), common::ElevationMethod::Direct));
-    EXPECT_EQ(runner->createAuthorization(), common::kStatusSuccess);
+    EXPECT_TRUE(runner->createAuthorization().done());
     return runner;
 }
 
@@ -51,11 +51,6 @@ accountkeeper::UserLists accounts(char admin, int users, int lineBytes) {
     }
     return lists;
 }
-
-struct SaveResult {
-    accountkeeper::SyncOutcome outcome = accountkeeper::SyncOutcome::NotStarted;
-    QString details;
-};
 
 class ConcurrentSaves : public ::testing::Test {
 protected:
@@ -81,30 +76,31 @@ protected:
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE(round);
             std::atomic<int> ready{0};
-            SaveResult resultA;
-            SaveResult resultB;
+            common::RunResult resultA;
+            common::RunResult resultB;
             const auto save = [&ready](common::PrivilegedRunner &runner,
-                                       const accountkeeper::UserLists &lists, SaveResult &result) {
+                                       const accountkeeper::UserLists &lists,
+                                       common::RunResult &result) {
                 ++ready;
                 while (ready < 2) {
                 }
-                result.outcome = accountkeeper::writeUserFiles(runner, lists, &result.details);
+                result = accountkeeper::writeUserFiles(runner, lists);
             };
             std::thread one([&] { save(*first, a, resultA); });
             std::thread two([&] { save(*second, b, resultB); });
             one.join();
             two.join();
 
-            for (const SaveResult *result : {&resultA, &resultB}) {
-                if (result->outcome == accountkeeper::SyncOutcome::Done)
+            for (const common::RunResult *result : {&resultA, &resultB}) {
+                if (result->done())
                     continue;
                 ++failed;
-                EXPECT_EQ(result->outcome, accountkeeper::SyncOutcome::Failed);
+                EXPECT_EQ(result->outcome, common::RunOutcome::Failed);
                 EXPECT_TRUE(result->details.contains(QStringLiteral("No file was changed")))
                     << result->details.toStdString();
             }
-            savedA += resultA.outcome == accountkeeper::SyncOutcome::Done;
-            savedB += resultB.outcome == accountkeeper::SyncOutcome::Done;
+            savedA += resultA.done();
+            savedB += resultB.done();
 
             const QByteArray users = readAll(paths::kUsersConf);
             const QByteArray aliases = readAll(paths::kAliasesConf);
@@ -116,8 +112,8 @@ protected:
                 << " bytes, aliases " << aliases.size() << " bytes";
             // A save that says it is done put its pair in place: the last one to finish is
             // in place now, so a pair in place came from a save that said so.
-            EXPECT_TRUE(!isA || resultA.outcome == accountkeeper::SyncOutcome::Done || unchanged);
-            EXPECT_TRUE(!isB || resultB.outcome == accountkeeper::SyncOutcome::Done || unchanged);
+            EXPECT_TRUE(!isA || resultA.done() || unchanged);
+            EXPECT_TRUE(!isB || resultB.done() || unchanged);
             for (const char *file : {paths::kUsersConf, paths::kAliasesConf}) {
                 struct stat st {};
                 if (::stat(file, &st) == 0) {
@@ -166,10 +162,10 @@ TEST_F(ConcurrentSaves, TwoDomainSavesAtOnceLeaveOneWholeFileWithItsOwnership) {
     const QByteArray textB = QByteArray("# Domains\n\n") + QByteArray(30000, 'b') + "\n";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        common::StepResult resultA = common::StepResult::NotStarted;
-        common::StepResult resultB = common::StepResult::NotStarted;
+        common::RunResult resultA;
+        common::RunResult resultB;
         const auto save = [](common::PrivilegedRunner &runner, const QByteArray &text,
-                             common::StepResult &result) {
+                             common::RunResult &result) {
             const auto temp = common::PrivateTempFile::create(text);
             ASSERT_TRUE(temp.has_value());
             result = common::replaceRootFiles(
@@ -179,8 +175,8 @@ TEST_F(ConcurrentSaves, TwoDomainSavesAtOnceLeaveOneWholeFileWithItsOwnership) {
         std::thread two([&] { save(*second, textB, resultB); });
         one.join();
         two.join();
-        EXPECT_EQ(resultA, common::StepResult::Done);
-        EXPECT_EQ(resultB, common::StepResult::Done);
+        EXPECT_EQ(resultA.outcome, common::RunOutcome::Done);
+        EXPECT_EQ(resultB.outcome, common::RunOutcome::Done);
         const QByteArray now = readAll(paths::kDomainsConf);
         ASSERT_TRUE(now == textA || now == textB) << now.size() << " bytes";
         struct stat st {};

@@ -10,6 +10,7 @@
 #include "HelperTestSupport.h"
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
+#include "RunFailureSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,10 @@ TEST_F(HelperOnARealHost, AProgramTracedFromItsStartStartsNoHelper) {
         common::protectFromSameUser();
         QWidget window;
         common::PrivilegedRunner runner(sudoBackend());
-        runner.setWindow(&window);
         platform::testing::clearShownAlerts();
-        std::string said = runner.createAuthorization() == common::kStatusSuccess ? "authorized"
-                                                                                  : "refused";
-        runner.showAuthorizationError();
+        const common::RunResult authorization = runner.createAuthorization();
+        std::string said = authorization.done() ? "authorized" : "refused";
+        common::showRunFailure(&window, authorization);
         const auto alerts = platform::testing::shownAlerts();
         if (!alerts.isEmpty())
             said += "\n" + alerts.front().title.toStdString() + "\n" +
@@ -284,7 +284,7 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
             const auto backend = sudoBackend();
             if (!backend->authorize())
                 return "no session: " + backend->authorizationFailure().toStdString();
-            const common::ToolOutcome outcome = backend->run(
+            const common::RunResult outcome = backend->run(
                 QString::fromLatin1(paths::kToolCtl), {QStringLiteral("status")}, true);
             return callerLimits + "callerkeyring " + std::to_string(keyring) + "\n" +
                    outcome.output.toStdString();
@@ -352,10 +352,10 @@ TEST_F(HelperOnARealHost, TheAuthorizationSheetSaysWhyInTheLaunchersOwnWords) {
         common::PrivilegedRunner runner(std::make_unique<common::HelperBackend>(
             QString::fromStdString(setting("TARNWICK_E2E_HELPER")), c.method,
             QString::fromStdString(setting("TARNWICK_E2E_ASKPASS"))));
-        runner.setWindow(&window);
         platform::testing::clearShownAlerts();
-        ASSERT_NE(runner.createAuthorization(), common::kStatusSuccess);
-        runner.showAuthorizationError();
+        const common::RunResult authorization = runner.createAuthorization();
+        ASSERT_FALSE(authorization.done());
+        common::showRunFailure(&window, authorization);
         const auto alerts = platform::testing::shownAlerts();
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_EQ(alerts[0].title, QStringLiteral("Authorization Error"));

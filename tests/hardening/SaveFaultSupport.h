@@ -88,12 +88,12 @@ public:
     bool authorize() override { return m_real.authorize(); }
     QString authorizationFailure() const override { return m_real.authorizationFailure(); }
 
-    common::ToolOutcome run(const QString &tool, const QStringList &arguments,
-                            bool wantOutput) override {
+    common::RunResult run(const QString &tool, const QStringList &arguments,
+                          bool wantOutput) override {
         const bool here = m_armed && m_runs++ == m_at;
         if (here && m_fault == Fault::KillHelperBeforeRun)
             killHelper();
-        common::ToolOutcome outcome;
+        common::RunResult outcome;
         if (here && m_fault == Fault::KillToolDuringRun) {
             // The watcher kills the helper's child the moment it shows up.
             // The kill landed only when the tool's own end says so: a tool that ended first
@@ -111,7 +111,7 @@ public:
             outcome = m_real.run(tool, arguments, wantOutput);
             done = true;
             watcher.join();
-            m_landed = outcome.started && outcome.exitStatus == kKilledExit;
+            m_landed = outcome.started() && outcome.exitStatus == kKilledExit;
         } else {
             outcome = m_real.run(tool, arguments, wantOutput);
         }

@@ -1,4 +1,4 @@
-// Test double of the privileged session: records each run, serves scripted outcomes.
+// Test double of the privileged session: records each run, serves scripted results.
 #pragma once
 
 #include "PrivilegedRunner.h"
@@ -25,23 +25,23 @@ struct FakeRunnerState {
     QString authorizationFailure;      // what the backend tells after a refused authorize()
     int authorizeCalls = 0;
     QList<RecordedRun> runs;
-    // Outcome per "tool arg1 arg2 ..." line, served in order; the last one repeats.
-    std::map<QString, std::deque<common::ToolOutcome>> scripted;
-    // Called for every run before the outcome is served (for checks of files in between).
+    // Result per "tool arg1 arg2 ..." line, served in order; the last one repeats.
+    std::map<QString, std::deque<common::RunResult>> scripted;
+    // Called for every run before the result is served (for checks of files in between).
     std::function<void(const RecordedRun &)> onRun;
 
     static QString key(const QString &tool, const QStringList &arguments) {
         return (QStringList{tool} + arguments).join(QLatin1Char(' '));
     }
-    // Scripts the outcome of a run; tool and arguments are matched exactly.
-    void script(const QString &tool, const QStringList &arguments, common::ToolOutcome outcome) {
-        scripted[key(tool, arguments)].push_back(std::move(outcome));
+    // Scripts the result of a run; tool and arguments are matched exactly.
+    void script(const QString &tool, const QStringList &arguments, common::RunResult result) {
+        scripted[key(tool, arguments)].push_back(std::move(result));
     }
     void scriptOutput(const QString &tool, const QStringList &arguments, const QByteArray &out) {
-        script(tool, arguments, {true, out, 0, {}});
+        script(tool, arguments, common::RunResult::ran(0, out));
     }
     void scriptNotStarted(const QString &tool, const QStringList &arguments) {
-        script(tool, arguments, {false, {}, -1, {}});
+        script(tool, arguments, common::RunResult::notStarted());
     }
     QStringList runLines() const {
         QStringList lines;
@@ -67,21 +67,21 @@ public:
 
     QString authorizationFailure() const override { return m_state->authorizationFailure; }
 
-    common::ToolOutcome run(const QString &tool, const QStringList &arguments,
-                            bool wantOutput) override {
+    common::RunResult run(const QString &tool, const QStringList &arguments,
+                          bool wantOutput) override {
         RecordedRun run{tool, arguments, wantOutput};
         m_state->runs.append(run);
         if (m_state->onRun)
             m_state->onRun(run);
         auto it = m_state->scripted.find(FakeRunnerState::key(tool, arguments));
         if (it == m_state->scripted.end() || it->second.empty())
-            return {true, {}, 0, {}};
-        auto outcome = it->second.front();
+            return common::RunResult::ran(0);
+        auto result = it->second.front();
         if (it->second.size() > 1)
             it->second.pop_front();
         if (!wantOutput)
-            outcome.output.clear();
-        return outcome;
+            result.output.clear();
+        return result;
     }
 
 private:
