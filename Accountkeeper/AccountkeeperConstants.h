@@ -1,4 +1,5 @@
-// Accountkeeper's fixed paths, tools, texts and identifiers, in one place.
+// Accountkeeper's texts and identifiers, in one place; its files, tools, owner and mode are
+// the admin kit's (AdminPaths.h).
 #pragma once
 
 #include <Translations.h>
@@ -16,16 +17,6 @@ using Text = platform::TranslatedText<Texts>;
 // Where the desktop keeps this program's settings (the toolbar's arrangement).
 inline const QString kOrganizationName = QStringLiteral("Tarnwick");
 inline const QString kApplicationName = QStringLiteral("Accountkeeper");
-
-// The mail server's account files.
-inline const QString kUsersFile = QStringLiteral("/usr/local/etc/tarnwick/users.conf");
-inline const QString kAliasesFile = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
-
-// Tools run as root after the files are in place.
-inline const QString kChownTool = QStringLiteral("/bin/chown");
-inline const QString kChmodTool = QStringLiteral("/bin/chmod");
-inline const QString kFileOwner = QStringLiteral("root");
-inline const QString kFileMode = QStringLiteral("700");
 
 // First lines of the written files.
 inline const QString kUsersHeader = QStringLiteral("# User data created by Tarnwick Accountkeeper");

@@ -3,12 +3,21 @@
 
 #include "AccountkeeperConstants.h"
 
+#include "AdminPaths.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
 
 #include <cerrno>
 
 namespace accountkeeper {
+namespace {
+
+namespace paths = common::paths;
+
+const QString kUsersFile = QLatin1String(paths::kUsersConf);
+const QString kAliasesFile = QLatin1String(paths::kAliasesConf);
+
+} // namespace
 
 common::RunResult readUserFiles(common::PrivilegedRunner &runner, UserLists &lists) {
     const auto failed = [](common::RunResult read, const QString &file) {
@@ -37,14 +46,20 @@ common::RunResult writeUserFiles(common::PrivilegedRunner &runner, const UserLis
 
     // Both files in one step of the helper, so another save never mixes with this one;
     // then the owner and mode the save has always set.
-    const common::FileOwnership ownership{kFileOwner, kFileMode};
+    const common::FileOwnership ownership{};
     const std::function<common::RunResult()> steps[] = {
         [&] {
             return common::replaceRootFiles(
                 runner, {{*usersTemp, kUsersFile}, {*aliasesTemp, kAliasesFile}}, ownership);
         },
-        [&] { return runner.runPrivileged(kChownTool, {kFileOwner, kAliasesFile, kUsersFile}); },
-        [&] { return runner.runPrivileged(kChmodTool, {kFileMode, kUsersFile, kAliasesFile}); },
+        [&] {
+            return runner.runPrivileged(QLatin1String(paths::kToolChown),
+                                        {ownership.owner, kAliasesFile, kUsersFile});
+        },
+        [&] {
+            return runner.runPrivileged(QLatin1String(paths::kToolChmod),
+                                        {ownership.mode, kUsersFile, kAliasesFile});
+        },
     };
     common::RunResult result;
     for (const auto &step : steps) {

@@ -1,4 +1,5 @@
-// Daemonkeeper's fixed paths, tool runs and texts, kept in one place.
+// Daemonkeeper's texts and words, kept in one place; its file, tools and their words are the
+// admin kit's (AdminPaths.h).
 #pragma once
 
 #include <Translations.h>
@@ -15,31 +16,13 @@ struct Texts {
 };
 using Text = platform::TranslatedText<Texts>;
 
-// The domains file (a replaced one keeps its owner, group and mode; the helper makes a new
-// one root's, mode 644).
-inline constexpr auto kDomainsConf = "/usr/local/etc/tarnwick/domains.conf"_L1;
-
 // The first line of a domains file written by the program; an empty line follows it.
 inline constexpr auto kDomainsHeader = "# Domain configuration created by Tarnwick Daemonkeeper"_L1;
 inline constexpr auto kCommentMark = "#"_L1;
 
-// The service's control tool and its command words.
-inline constexpr auto kControlTool = "/usr/local/bin/tarnwickctl"_L1;
-inline constexpr auto kCommandStart = "start"_L1;
-inline constexpr auto kCommandStop = "stop"_L1;
-inline constexpr auto kCommandStatus = "status"_L1;
-
 // The phrases of the status output; the first decides whenever it is present.
 inline constexpr auto kPhraseNotRunning = "is not running"_L1;
 inline constexpr auto kPhraseRunning = "is running under"_L1;
-
-// The start-at-boot item: its source, the folder of active items and the active copy.
-inline constexpr auto kStartupItemSource = "/usr/local/etc/tarnwick/Tarnwick"_L1;
-inline constexpr auto kStartupItemsDir = "/Library/StartupItems/"_L1;
-inline constexpr auto kStartupItemActive = "/Library/StartupItems/Tarnwick"_L1;
-inline constexpr auto kToolCopy = "/bin/cp"_L1;
-inline constexpr auto kToolRemove = "/bin/rm"_L1;
-inline constexpr auto kRecursiveForce = "-Rf"_L1;
 
 // The status line and the window.
 inline constexpr Text kStatusRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is running")};

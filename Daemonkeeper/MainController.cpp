@@ -1,6 +1,7 @@
 // Daemonkeeper's main controller.
 #include "MainController.h"
 
+#include "AdminPaths.h"
 #include "DaemonkeeperConstants.h"
 #include "DomainFile.h"
 #include "MainWindow.h"
@@ -21,8 +22,15 @@ namespace daemonkeeper {
 
 namespace {
 
+namespace paths = common::paths;
+
+const QLatin1StringView kDomainsConf(paths::kDomainsConf);
+const QLatin1StringView kControlTool(paths::kToolCtl);
+const QLatin1StringView kCommandStart(paths::kCommandStart);
+
 StartupItemPaths fixedStartupItemPaths() {
-    return {constants::kStartupItemSource, constants::kStartupItemActive};
+    return {QLatin1StringView(paths::kStartupItemSource),
+            QLatin1StringView(paths::kStartupItemActive)};
 }
 
 } // namespace
@@ -121,10 +129,10 @@ void MainController::firstExposureStep() {
 void MainController::loadDomains() {
     DomainReader reader;
     common::RunResult read =
-        common::readRootFileLines(m_runner, constants::kDomainsConf,
+        common::readRootFileLines(m_runner, kDomainsConf,
                                   [&reader](const QByteArray &chunk) { reader.addChunk(chunk); });
     if (!read.done()) {
-        read.details = constants::kFileDetail + QString(constants::kDomainsConf);
+        read.details = constants::kFileDetail + kDomainsConf;
         common::showRunFailure(window, read,
                                {constants::kReadErrorTitle, constants::kReadFailedMessage});
         return;
@@ -136,7 +144,7 @@ void MainController::loadDomains() {
 }
 
 void MainController::runControlCommand(const QString &command) {
-    common::RunResult result = m_runner.runPrivilegedCapture(constants::kControlTool, {command});
+    common::RunResult result = m_runner.runPrivilegedCapture(kControlTool, {command});
     if (!result.started()) {
         common::showRunFailure(window, result);
         return;
@@ -150,22 +158,22 @@ void MainController::runControlCommand(const QString &command) {
     updateStatus();
     // The status shows what the service does now; the sheet tells why the command failed.
     common::showRunFailure(window, result,
-                           {constants::kServiceErrorTitle, command == constants::kCommandStart
+                           {constants::kServiceErrorTitle, command == kCommandStart
                                                                ? constants::kStartFailedMessage
                                                                : constants::kStopFailedMessage});
 }
 
 void MainController::startPressed() {
-    runControlCommand(constants::kCommandStart);
+    runControlCommand(kCommandStart);
 }
 
 void MainController::stopPressed() {
-    runControlCommand(constants::kCommandStop);
+    runControlCommand(QLatin1StringView(paths::kCommandStop));
 }
 
 bool MainController::isRunning() {
     const common::RunResult status =
-        m_runner.runPrivilegedCapture(constants::kControlTool, {constants::kCommandStatus});
+        m_runner.runPrivilegedCapture(kControlTool, {QLatin1StringView(paths::kCommandStatus)});
     if (!status.started()) {
         common::showRunFailure(window, status);
         return false;
@@ -217,7 +225,7 @@ bool MainController::saveData() {
     const auto temp = common::PrivateTempFile::create(domainFileContents(domains));
     // The helper keeps the live file's owner, group and mode (root's, 644, for a new one).
     const common::RunResult saved =
-        temp ? common::replaceRootFiles(m_runner, {{*temp, QString(constants::kDomainsConf)}},
+        temp ? common::replaceRootFiles(m_runner, {{*temp, kDomainsConf}},
                                         std::nullopt)
              : common::tempFileFailure(errno);
     // Not started is the authorization error, any other failure the save error; the edited
@@ -239,13 +247,13 @@ void MainController::setStartupCheckboxFromFileSystem() {
 void MainController::startupChanged() {
     const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
     const common::RunResult switched =
-        wantOn ? m_runner.runPrivilegedCapture(constants::kToolCopy,
-                                               {constants::kRecursiveForce,
-                                                constants::kStartupItemSource,
-                                                constants::kStartupItemsDir})
-               : m_runner.runPrivilegedCapture(
-                     constants::kToolRemove,
-                     {constants::kRecursiveForce, constants::kStartupItemActive});
+        wantOn ? m_runner.runPrivilegedCapture(QLatin1StringView(paths::kToolCp),
+                                               {QLatin1StringView(paths::kRecursiveForce),
+                                                QLatin1StringView(paths::kStartupItemSource),
+                                                QLatin1StringView(paths::kStartupItemsDir)})
+               : m_runner.runPrivilegedCapture(QLatin1StringView(paths::kToolRm),
+                                               {QLatin1StringView(paths::kRecursiveForce),
+                                                QLatin1StringView(paths::kStartupItemActive)});
     // The box shows what the file system has, whatever the run did.
     setStartupCheckboxFromFileSystem();
     if (!switched.started()) {

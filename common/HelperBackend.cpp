@@ -31,10 +31,6 @@ namespace proto = helperprotocol;
 namespace {
 
 constexpr char kSudoAskpassVariable[] = "SUDO_ASKPASS=";
-constexpr char kDisableInternalAgent[] = "--disable-internal-agent";
-constexpr char kSudoAskpassOption[] = "-A";
-// Neither uses nor keeps cached credentials: no ticket is left for a later sudo.
-constexpr char kSudoNoTicketOption[] = "-k";
 constexpr qsizetype kMaxLauncherErrorBytes = 4096;
 constexpr char kDirectEnvironment[] = "PATH=/usr/bin:/bin";
 
@@ -190,10 +186,11 @@ bool HelperBackend::authorize() {
         envStorage = {kDirectEnvironment};
         break;
     case ElevationMethod::Pkexec:
-        argvStorage = {paths::kPkexec, kDisableInternalAgent, helper};
+        argvStorage = {paths::kPkexec, paths::kPkexecNoAgent, helper};
         break;
     case ElevationMethod::Sudo:
-        argvStorage = {paths::kSudo, kSudoNoTicketOption, kSudoAskpassOption, helper};
+        // No ticket is used or left for a later sudo.
+        argvStorage = {paths::kSudo, paths::kSudoNoTicket, paths::kSudoAskpass, helper};
         break;
     case ElevationMethod::Automatic:
         return false;

@@ -24,17 +24,13 @@ constexpr int kCreateAttempts = 16;
 constexpr mode_t kPrivateMode = 0600;
 constexpr int kTestAbsentExit = 1;
 
-const QString kTestExists = QStringLiteral("-e");
-const QString kNoTargetDirectory = QStringLiteral("-T");
-const QString kOwnerOption = QStringLiteral("-o");
-const QString kModeOption = QStringLiteral("-m");
-
-QString tool(const char *path) { return QLatin1String(path); }
+// A fixed path or word (AdminPaths.h) as text.
+QString fixed(const char *text) { return QLatin1String(text); }
 
 // After the failed read `read`: Done with no output when the file is absent, else the read
 // as it failed (or the check, when that could not start).
 RunResult absentOrFailed(PrivilegedRunner &runner, const QString &path, RunResult read) {
-    const RunResult exists = runner.runPrivileged(tool(paths::kToolTest), {kTestExists, path});
+    const RunResult exists = runner.runPrivileged(fixed(paths::kToolTest), {fixed(paths::kTestExists), path});
     if (!exists.started())
         return exists;
     if (exists.exitStatus == kTestAbsentExit)
@@ -130,7 +126,7 @@ RunResult tempFileFailure(int error) {
 }
 
 RunResult readRootFile(PrivilegedRunner &runner, const QString &path) {
-    RunResult read = runner.runPrivilegedCapture(tool(paths::kToolCat), {path});
+    RunResult read = runner.runPrivilegedCapture(fixed(paths::kToolCat), {path});
     if (read.outcome == RunOutcome::Failed)
         return absentOrFailed(runner, path, std::move(read));
     return read;
@@ -141,7 +137,7 @@ RunResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
     // Held back until the read is known good, so a failed read delivers nothing.
     QByteArrayList chunks;
     RunResult read =
-        runner.runPrivilegedLines(tool(paths::kToolCat), {path},
+        runner.runPrivilegedLines(fixed(paths::kToolCat), {path},
                                   [&chunks](const QByteArray &bytes) { chunks.append(bytes); });
     if (read.outcome == RunOutcome::Failed) {
         read = absentOrFailed(runner, path, std::move(read));
@@ -157,12 +153,13 @@ RunResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
 
 RunResult replaceRootFiles(PrivilegedRunner &runner, const std::vector<RootFileReplacement> &files,
                            const std::optional<FileOwnership> &ownership) {
-    QStringList arguments{kNoTargetDirectory};
+    QStringList arguments{fixed(paths::kNoTargetDirectory)};
     if (ownership)
-        arguments << kOwnerOption << ownership->owner << kModeOption << ownership->mode;
+        arguments << fixed(paths::kOwnerOption) << ownership->owner << fixed(paths::kModeOption)
+                  << ownership->mode;
     for (const RootFileReplacement &file : files)
         arguments << file.temp.path() << file.livePath;
-    return runner.runPrivileged(tool(paths::kToolInstall), arguments);
+    return runner.runPrivileged(fixed(paths::kToolInstall), arguments);
 }
 
 } // namespace common

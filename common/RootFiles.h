@@ -6,6 +6,7 @@
 // in the target's folder, with the final owner and mode, and renames it over the live name.
 #pragma once
 
+#include "AdminPaths.h"
 #include "PrivilegedRunner.h"
 #include "RunResult.h"
 
@@ -60,10 +61,10 @@ RunResult readRootFile(PrivilegedRunner &runner, const QString &path);
 RunResult readRootFileLines(PrivilegedRunner &runner, const QString &path,
                             const std::function<void(const QByteArray &)> &chunk);
 
-// Owner and mode that a replaced file gets.
+// Owner and mode that a replaced file gets: those of the users and aliases files.
 struct FileOwnership {
-    QString owner = QStringLiteral("root"); // a user name or a numeric id
-    QString mode = QStringLiteral("700");   // octal
+    QString owner = QLatin1String(paths::kAccountsOwner); // a user name or a numeric id
+    QString mode = QLatin1String(paths::kAccountsMode);   // octal
 };
 
 // One live file and the temporary file holding its new text.

@@ -21,6 +21,7 @@ set_target_properties(tarnwick-admin-helper PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${TARNWICK_LIBEXEC_OUTPUT_DIRECTORY})
 
 add_executable(tarnwick-askpass askpass/main.cpp)
+target_include_directories(tarnwick-askpass PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tarnwick-askpass PRIVATE Qt6::Widgets project_warnings project_options)
 set_target_properties(tarnwick-askpass PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${TARNWICK_LIBEXEC_OUTPUT_DIRECTORY})

@@ -27,15 +27,10 @@ namespace {
 constexpr std::size_t kMinTempSuffix = 6;
 constexpr std::size_t kMaxTempSuffix = 32;
 // What the programs install the users and aliases files as.
-constexpr char kAccountsOwner[] = "root";
-constexpr char kAccountsMode[] = "700";
-constexpr LiveFacts kAccountsFacts{0, 0, 0700};
+constexpr LiveFacts kAccountsFacts{paths::kAccountsOwnerId, paths::kAccountsOwnerId,
+                                   paths::kAccountsModeBits};
 // A new domains file, when there is no live one to take after.
-constexpr LiveFacts kDomainsFallback{0, 0, 0644};
-constexpr char kStartupItemsFolder[] = "/Library/StartupItems";
-constexpr char kControlToolFolder[] = "/usr/local/bin";
-constexpr char kSystemdRuntimeFolder[] = "/run/systemd/system";
-constexpr char kSystemdRun[] = "/usr/bin/systemd-run";
+constexpr LiveFacts kDomainsFallback{0, 0, paths::kNewDomainsModeBits};
 constexpr int kTreeWalkDescriptors = 16;
 
 constexpr std::array kReplaceable{paths::kUsersConf, paths::kAliasesConf, paths::kDomainsConf};
@@ -77,15 +72,15 @@ std::string octal(mode_t mode) {
 
 // -T -o root -m 700 TEMP LIVE [TEMP LIVE] (users, aliases), or -T TEMP LIVE (domains).
 Verdict checkReplace(const Args &args) {
-    if (args.empty() || args[0] != "-T")
+    if (args.empty() || args[0] != paths::kNoTargetDirectory)
         return refuse("install: arguments must start with -T");
-    const bool accounts = args.size() > 1 && args[1] == "-o";
+    const bool accounts = args.size() > 1 && args[1] == paths::kOwnerOption;
     std::size_t first = 1;
     if (accounts) {
-        if (args.size() < 5 || args[2] != kAccountsOwner || args[3] != "-m" ||
-            args[4] != kAccountsMode)
+        if (args.size() < 5 || args[2] != paths::kAccountsOwner || args[3] != paths::kModeOption ||
+            args[4] != paths::kAccountsMode)
             return refuse(std::string("install: the users and aliases files are installed as ") +
-                          kAccountsOwner + ", mode " + kAccountsMode + " only");
+                          paths::kAccountsOwner + ", mode " + paths::kAccountsMode + " only");
         first = 5;
     }
     const std::size_t pairs = (args.size() - first) / 2;
@@ -130,26 +125,30 @@ Verdict validateRequest(const common::helperprotocol::Request &request) {
         return refuse("cat: only the mail server's configuration files");
     }
     if (tool == paths::kToolTest) {
-        if (args.size() == 2 && args[0] == "-e" && isConfigFile(args[1]))
+        if (args.size() == 2 && args[0] == paths::kTestExists && isConfigFile(args[1]))
             return allow();
         return refuse("test: only -e on the mail server's configuration files");
     }
     if (tool == paths::kToolInstall)
         return checkReplace(args);
     if (tool == paths::kToolChown)
-        return checkExact(args, {kAccountsOwner, paths::kAliasesConf, paths::kUsersConf}, "chown");
+        return checkExact(args, {paths::kAccountsOwner, paths::kAliasesConf, paths::kUsersConf},
+                          "chown");
     if (tool == paths::kToolChmod)
-        return checkExact(args, {kAccountsMode, paths::kUsersConf, paths::kAliasesConf}, "chmod");
+        return checkExact(args, {paths::kAccountsMode, paths::kUsersConf, paths::kAliasesConf},
+                          "chmod");
     if (tool == paths::kToolCtl) {
-        if (args.size() == 1 && (args[0] == "start" || args[0] == "stop" || args[0] == "status"))
+        if (args.size() == 1 && (args[0] == paths::kCommandStart || args[0] == paths::kCommandStop ||
+                                 args[0] == paths::kCommandStatus))
             return allow();
         return refuse("tarnwickctl: only start, stop or status");
     }
     if (tool == paths::kToolCp)
-        return checkExact(args, {"-Rf", paths::kStartupItemSource, paths::kStartupItemsDir},
-                          "cp");
+        return checkExact(
+            args, {paths::kRecursiveForce, paths::kStartupItemSource, paths::kStartupItemsDir},
+            "cp");
     if (tool == paths::kToolRm)
-        return checkExact(args, {"-Rf", paths::kStartupItemActive}, "rm");
+        return checkExact(args, {paths::kRecursiveForce, paths::kStartupItemActive}, "rm");
     return refuse("tool not allowed");
 }
 
@@ -173,9 +172,9 @@ std::vector<std::string> foldersTouched(const common::helperprotocol::Request &r
     if (tool == paths::kToolCp)
         return {paths::kStartupItemSource, paths::kStartupItemActive};
     if (tool == paths::kToolRm)
-        return {kStartupItemsFolder};
+        return {paths::kStartupItemsFolder};
     if (tool == paths::kToolCtl)
-        return {paths::kConfigDir, kControlToolFolder};
+        return {paths::kConfigDir, paths::kControlToolFolder};
     return {paths::kConfigDir};
 }
 
@@ -251,7 +250,7 @@ ToolCommand toolCommand(const std::string &tool, const std::vector<std::string> 
                         bool hostRunsSystemd) {
     if (tool != paths::kToolCtl || !hostRunsSystemd)
         return {tool, arguments};
-    ToolCommand command{kSystemdRun,
+    ToolCommand command{paths::kSystemdRun,
                         {"--scope", "--quiet", "--collect", "--slice=system.slice",
                          "--description=Tarnwick control tool", "--", tool}};
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
@@ -260,8 +259,8 @@ ToolCommand toolCommand(const std::string &tool, const std::vector<std::string> 
 
 bool hostRunsSystemd() {
     struct stat st {};
-    return ::lstat(kSystemdRuntimeFolder, &st) == 0 && S_ISDIR(st.st_mode) &&
-           ::access(kSystemdRun, X_OK) == 0;
+    return ::lstat(paths::kSystemdRuntimeFolder, &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(paths::kSystemdRun, X_OK) == 0;
 }
 
 } // namespace adminhelper

@@ -94,7 +94,8 @@ bool serveTool(const proto::Request &request) {
             adminhelper::checkTrustedTree(common::paths::kStartupItemSource);
         if (!source.allowed)
             return proto::writeMessage(kOut, proto::Refused{source.reason});
-        adminhelper::executeTool(common::paths::kToolRm, {"-Rf", common::paths::kStartupItemActive},
+        adminhelper::executeTool(common::paths::kToolRm,
+                                 {common::paths::kRecursiveForce, common::paths::kStartupItemActive},
                                  false, forward);
     }
     const adminhelper::ToolCommand command =

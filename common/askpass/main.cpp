@@ -4,6 +4,8 @@
 // It answers only sudo starting the kit's root helper (the one beside it) in the way the
 // programs start it: another process of the user that runs `sudo -A` with this program as
 // its askpass, for another command, gets no prompt and no password.
+#include "AdminPaths.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -22,9 +24,6 @@ namespace {
 const QString kTitle = QStringLiteral("Tarnwick Mail Server");
 const QString kLabel = QStringLiteral(
     "Administering the Tarnwick mail server needs administrator rights.\nPassword:");
-
-constexpr char kSudo[] = "/usr/bin/sudo";
-constexpr char kHelperName[] = "tarnwick-admin-helper";
 
 std::string readWhole(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,7 +67,10 @@ std::string whyNotTheKitsSudo() {
         words.push_back(cmdline.substr(start, end - start));
         start = end == std::string::npos ? cmdline.size() : end + 1;
     }
-    const std::vector<std::string> expected{kSudo, "-k", "-A", ownFolder() + "/" + kHelperName};
+    namespace paths = common::paths;
+    const std::vector<std::string> expected{paths::kSudo, paths::kSudoNoTicket,
+                                            paths::kSudoAskpass,
+                                            ownFolder() + "/" + paths::kHelperName};
     if (words != expected)
         return "sudo was not asked for the Tarnwick admin helper";
     return {};
