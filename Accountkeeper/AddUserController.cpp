@@ -2,6 +2,7 @@
 #include "AddUserController.h"
 
 #include "AddUserWindow.h"
+#include "AliasListEditor.h"
 #include "DialogSupport.h"
 #include "MainController.h"
 #include "ui_AddUserWindow.h"
@@ -11,7 +12,6 @@ namespace accountkeeper {
 AddUserController::AddUserController(AddUserWindow &dialog)
     : adduser(dialog.ui().adduser)
     , alias(dialog.ui().alias)
-    , aliastable(dialog.ui().aliastable)
     , password(dialog.ui().password)
     , password2(dialog.ui().password2)
     , username(dialog.ui().username)
@@ -20,13 +20,9 @@ AddUserController::AddUserController(AddUserWindow &dialog)
 AddUserController::~AddUserController() = default;
 
 void AddUserController::awakeFromNib() {
-    aliaslist = {};
-    m_aliasModel = new common::SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
-    aliastable->setModel(m_aliasModel);
-    aliastable->setDeleteObject(this);
     const Ui::AddUserWindow &ui = window->ui();
-    connect(ui.addAliasButton, &QPushButton::clicked, this, [this] { addAlias(this); });
-    connect(alias, &QLineEdit::returnPressed, this, [this] { addAlias(this); });
+    aliaslist = new AliasListEditor({window, alias, ui.addAliasButton, ui.aliastable}, *main,
+                                    [this] { return username->text(); }, this);
     connect(adduser, &QPushButton::clicked, this, [this] { addUser(this); });
     connect(ui.cancelButton, &QPushButton::clicked, this, [this] { cancel(this); });
     addCancelShortcut(window, [this] { cancel(this); });
@@ -37,49 +33,28 @@ void AddUserController::reopen() {
     password->setText(QString());
     password2->setText(QString());
     alias->setText(QString());
-    aliaslist = QStringList(); // a list handed over in an entry stays with that entry
-    m_aliasModel->reloadData();
+    aliaslist->setAliases({});
     makeKeyAndOrderFront(window);
     username->setFocus();
 }
 
-void AddUserController::addAlias(QObject *) {
-    const QString typed = alias->text();
-    if (const auto refusal = checkAlias(*main, typed, username->text())) {
-        showRefusal(window, *refusal);
-        return;
-    }
-    aliaslist.append(typed);
-    m_aliasModel->reloadData();
-    alias->setText(QString());
-}
+void AddUserController::addAlias(QObject *) { aliaslist->addAlias(); }
 
 void AddUserController::addUser(QObject *) {
     const QString name = username->text();
     const QString typedPassword = password->text();
-    if (const auto refusal =
-            checkNewUser(*main, name, typedPassword, password2->text(), aliaslist)) {
+    if (const auto refusal = checkNewUser(*main, name, typedPassword, password2->text(),
+                                          aliaslist->aliases())) {
         showRefusal(window, *refusal);
         return;
     }
-    UserEntry entry{name, typedPassword, aliaslist};
+    UserEntry entry{name, typedPassword, aliaslist->aliases()};
     window->hide();
     main->addNewUser(std::move(entry));
 }
 
 void AddUserController::cancel(QObject *) { window->hide(); }
 
-void AddUserController::deleteRow(int row) {
-    if (row < 0 || row >= aliaslist.size())
-        return;
-    aliaslist.removeAt(row);
-    m_aliasModel->reloadData();
-}
-
-int AddUserController::numberOfRowsInTableView() const { return static_cast<int>(aliaslist.size()); }
-
-QString AddUserController::tableViewObjectValueForTableColumnRow(const QString &, int row) const {
-    return aliaslist.value(row);
-}
+const QStringList &AddUserController::aliasList() const { return aliaslist->aliases(); }
 
 } // namespace accountkeeper

@@ -2,8 +2,6 @@
 // hands the new entry to the main controller.
 #pragma once
 
-#include "DeletableTableView.h"
-#include "SourceTableModel.h"
 #include "UserFiles.h"
 
 #include <QObject>
@@ -15,9 +13,10 @@ class QPushButton;
 namespace accountkeeper {
 
 class AddUserWindow;
+class AliasListEditor;
 class MainController;
 
-class AddUserController : public QObject, public common::DeleteTarget, public common::TableSource {
+class AddUserController : public QObject {
     Q_OBJECT
 public:
     explicit AddUserController(AddUserWindow &window);
@@ -31,26 +30,21 @@ public:
     void addAlias(QObject *sender);
     void addUser(QObject *sender);
     void cancel(QObject *sender);
-    void deleteRow(int row) override;
 
-    int numberOfRowsInTableView() const override;
-    QString tableViewObjectValueForTableColumnRow(const QString &column, int row) const override;
-
-    const QStringList &aliasList() const { return aliaslist; }
+    const QStringList &aliasList() const;
 
 private:
     // Outlets, owned by the window.
     QPushButton *adduser;
     QLineEdit *alias;
-    common::DeletableTableView *aliastable;
     QLineEdit *password;
     QLineEdit *password2;
     QLineEdit *username;
     AddUserWindow *window;
     MainController *main = nullptr;
 
-    QStringList aliaslist;
-    common::SourceTableModel *m_aliasModel = nullptr;
+    // The aliases of the new user.
+    AliasListEditor *aliaslist = nullptr;
 };
 
 } // namespace accountkeeper

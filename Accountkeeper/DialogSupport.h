@@ -1,5 +1,5 @@
-// What the two user dialogs share: their alias column, belonging to the main window,
-// bringing a window to the front, showing a refusal, and Escape as cancel.
+// What the two user dialogs share besides their alias list (AliasListEditor): belonging to
+// the main window, bringing a window to the front, showing a refusal, and Escape as cancel.
 #pragma once
 
 #include "AccountkeeperConstants.h"
@@ -10,9 +10,6 @@
 #include <functional>
 
 namespace accountkeeper {
-
-inline const QString kAliasColumn = QStringLiteral("alias");
-inline constexpr Text kAliasColumnTitle{QT_TRANSLATE_NOOP("Accountkeeper", "Alias")};
 
 // Makes `dialog` a window of its own that belongs to `owner`: transient for it (kept
 // above it, in its window group), with a title and a close button but no minimise or

@@ -1,6 +1,7 @@
 // The edit-user dialog's controller.
 #include "EditUserController.h"
 
+#include "AliasListEditor.h"
 #include "DialogSupport.h"
 #include "EditUserWindow.h"
 #include "MainController.h"
@@ -10,7 +11,6 @@ namespace accountkeeper {
 
 EditUserController::EditUserController(EditUserWindow &dialog)
     : addaliasbutton(dialog.ui().addaliasbutton)
-    , aliastable(dialog.ui().aliastable)
     , aliastext(dialog.ui().aliastext)
     , password(dialog.ui().password)
     , password2(dialog.ui().password2)
@@ -21,11 +21,8 @@ EditUserController::EditUserController(EditUserWindow &dialog)
 EditUserController::~EditUserController() = default;
 
 void EditUserController::awakeFromNib() {
-    m_aliasModel = new common::SourceTableModel(*this, {{kAliasColumn, kAliasColumnTitle}}, this);
-    aliastable->setModel(m_aliasModel);
-    aliastable->setDeleteObject(this);
-    connect(addaliasbutton, &QPushButton::clicked, this, [this] { addAlias(this); });
-    connect(aliastext, &QLineEdit::returnPressed, this, [this] { addAlias(this); });
+    aliasdata = new AliasListEditor({window, aliastext, addaliasbutton, window->ui().aliastable},
+                                    *main, [this] { return username->text(); }, this);
     connect(updateuserbutton, &QPushButton::clicked, this, [this] { updateUser(this); });
     connect(window->ui().cancelButton, &QPushButton::clicked, this, [this] { cancel(this); });
     addCancelShortcut(window, [this] { cancel(this); });
@@ -35,23 +32,12 @@ void EditUserController::startEdit(const UserEntry &entry) {
     username->setText(entry.username);
     password->setText(entry.password);
     password2->setText(entry.password);
-    aliasdata = entry.aliases; // an independent copy: the entry is never changed here
-    aliasdata.detach();
-    m_aliasModel->reloadData();
+    aliasdata->setAliases(entry.aliases); // a copy: the entry is never changed here
     makeKeyAndOrderFront(window);
     password->setFocus();
 }
 
-void EditUserController::addAlias(QObject *) {
-    const QString typed = aliastext->text();
-    if (const auto refusal = checkAlias(*main, typed, username->text())) {
-        showRefusal(window, *refusal);
-        return;
-    }
-    aliasdata.append(typed);
-    m_aliasModel->reloadData();
-    aliastext->setText(QString());
-}
+void EditUserController::addAlias(QObject *) { aliasdata->addAlias(); }
 
 void EditUserController::updateUser(QObject *) {
     const QString typedPassword = password->text();
@@ -59,24 +45,13 @@ void EditUserController::updateUser(QObject *) {
         showRefusal(window, *refusal);
         return;
     }
-    UserEntry entry{username->text(), typedPassword, aliasdata};
+    UserEntry entry{username->text(), typedPassword, aliasdata->aliases()};
     window->hide();
     main->updateUser(std::move(entry));
 }
 
 void EditUserController::cancel(QObject *) { window->hide(); }
 
-void EditUserController::deleteRow(int row) {
-    if (row < 0 || row >= aliasdata.size())
-        return;
-    aliasdata.removeAt(row);
-    m_aliasModel->reloadData();
-}
-
-int EditUserController::numberOfRowsInTableView() const { return static_cast<int>(aliasdata.size()); }
-
-QString EditUserController::tableViewObjectValueForTableColumnRow(const QString &, int row) const {
-    return aliasdata.value(row);
-}
+const QStringList &EditUserController::aliasList() const { return aliasdata->aliases(); }
 
 } // namespace accountkeeper

@@ -2,8 +2,6 @@
 // changed entry to the main controller when confirmed.
 #pragma once
 
-#include "DeletableTableView.h"
-#include "SourceTableModel.h"
 #include "UserFiles.h"
 
 #include <QObject>
@@ -14,10 +12,11 @@ class QPushButton;
 
 namespace accountkeeper {
 
+class AliasListEditor;
 class EditUserWindow;
 class MainController;
 
-class EditUserController : public QObject, public common::DeleteTarget, public common::TableSource {
+class EditUserController : public QObject {
     Q_OBJECT
 public:
     explicit EditUserController(EditUserWindow &window);
@@ -31,17 +30,12 @@ public:
     void addAlias(QObject *sender);
     void updateUser(QObject *sender);
     void cancel(QObject *sender);
-    void deleteRow(int row) override;
 
-    int numberOfRowsInTableView() const override;
-    QString tableViewObjectValueForTableColumnRow(const QString &column, int row) const override;
-
-    const QStringList &aliasList() const { return aliasdata; }
+    const QStringList &aliasList() const;
 
 private:
     // Outlets, owned by the window.
     QPushButton *addaliasbutton;
-    common::DeletableTableView *aliastable;
     QLineEdit *aliastext;
     QLineEdit *password;
     QLineEdit *password2;
@@ -50,8 +44,8 @@ private:
     EditUserWindow *window;
     MainController *main = nullptr;
 
-    QStringList aliasdata; // the working copy of the edited user's aliases
-    common::SourceTableModel *m_aliasModel = nullptr;
+    // The working copy of the edited user's aliases.
+    AliasListEditor *aliasdata = nullptr;
 };
 
 } // namespace accountkeeper

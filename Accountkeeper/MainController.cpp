@@ -46,13 +46,11 @@ MainController::MainController(MainWindow &mainWindow, AddUserController &addCon
 
 MainController::~MainController() {
     delete m_events;
-    delete m_returnWatch;
     maintable->removeEventFilter(this);
 }
 
 void MainController::awakeFromNib() {
     m_lists = {};
-    firstexposure = true;
 
     m_model = new common::SourceTableModel(
         *this, {{kUsernameKey, kUsernameColumnTitle}, {kAliasesKey, kAliasesColumnTitle}}, this);
@@ -76,9 +74,8 @@ void MainController::awakeFromNib() {
     events->onActivated([this] { windowDidBecomeMain(); });
     events->onCloseRequested([this] { return windowShouldClose(); });
     m_events = events;
-    auto *watch = new platform::ReturnWatch(window);
-    watch->onReturn([this] { firstExposureStep(); });
-    m_returnWatch = watch;
+    m_exposure = std::make_unique<common::FirstExposure>(
+        window, m_runner, [this] { return loadUserFiles(); }, common::LoadRetry::OnRequest);
 
     connectControls();
 }
@@ -165,50 +162,30 @@ void MainController::updateRowActions() {
     ui.actionDelete->setEnabled(selected);
 }
 
-void MainController::windowDidBecomeMain() {
-    // After a refusal only the user's return tries again: the activation that closes the
-    // error sheet (or the password prompt) must not bring the prompt and the sheet back.
-    if (!firstexposure || isWaitingForReturn())
-        return;
-    firstExposureStep();
-}
+void MainController::windowDidBecomeMain() { m_exposure->windowDidBecomeMain(); }
 
-bool MainController::isWaitingForReturn() const {
-    const platform::ReturnWatch *const watch = m_returnWatch.data();
-    return watch && watch->isWaiting();
-}
-
-void MainController::firstExposureStep() {
-    platform::ReturnWatch *const watch = m_returnWatch.data();
-    if (watch)
-        watch->cancel();
-    if (const common::RunResult authorization = m_runner.createAuthorization();
-        !authorization.done()) {
-        common::showRunFailure(window, authorization);
-        if (watch)
-            watch->arm();
-        return;
-    }
-    // Cleared before the load, so a sheet it shows cannot start it again.
-    firstexposure = false;
-    reloadData(this);
-}
+bool MainController::isWaitingForReturn() const { return m_exposure->isWaitingForReturn(); }
 
 void MainController::reloadData(QObject *) {
-    if (firstexposure) {
+    if (m_exposure->isFirstExposure()) {
         // Reload asks for the authorization again; the load follows when it is given.
-        firstExposureStep();
+        m_exposure->step();
         return;
     }
+    loadUserFiles();
+}
+
+bool MainController::loadUserFiles() {
     UserLists lists;
     if (const common::RunResult read = readUserFiles(m_runner, lists); !read.done()) {
         common::showRunFailure(window, read, {kReadErrorTitle, kReadErrorMessage});
-        return;
+        return false;
     }
     m_lists = std::move(lists);
     m_loaded = true;
     m_model->reloadData();
     statustext->setText(QString::number(m_lists.data.size()) + kUsersStatusSuffix);
+    return true;
 }
 
 bool MainController::saveData(QObject *) {

@@ -5,6 +5,7 @@
 
 #include "CustomizableToolBar.h"
 #include "DeletableTableView.h"
+#include "FirstExposure.h"
 #include "SourceTableModel.h"
 #include "UnsavedChangesGuard.h"
 #include "UserFiles.h"
@@ -22,7 +23,6 @@ namespace common {
 class PrivilegedRunner;
 }
 namespace platform {
-class ReturnWatch;
 class WindowEvents;
 }
 
@@ -88,7 +88,7 @@ public:
 
     const QList<UserEntry> &userList() const { return m_lists.data; }
     const QList<AliasPair> &aliasTable() const { return m_lists.aliasdata; }
-    bool isFirstExposure() const { return firstexposure; }
+    bool isFirstExposure() const { return m_exposure->isFirstExposure(); }
     common::SourceTableModel &tableModel() { return *m_model; }
     // What the user table shows: the rows of tableModel(), filtered and sorted as the user
     // asked; `data` keeps its order.
@@ -107,7 +107,8 @@ private:
     void setUpUserView();
     // Edit and Delete can be chosen only while a user is selected.
     void updateRowActions();
-    void firstExposureStep();
+    // Reads both files into the lists; false, with the error shown, when they were not read.
+    bool loadUserFiles();
     void setEdited();
 
     // Outlets, owned by the window and the layout.
@@ -121,7 +122,6 @@ private:
     // Until a reload succeeds the lists hold only what was typed, never the files'
     // content, so they must not be saved over the files.
     bool m_loaded = false;
-    bool firstexposure = true;
     common::PrivilegedRunner &m_runner;
 
     int m_clickedRow = -1;
@@ -134,7 +134,9 @@ private:
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.
     QPointer<platform::WindowEvents> m_events;
-    QPointer<platform::ReturnWatch> m_returnWatch;
+    // The authorization, then the first load; Reload asks again while the authorization is
+    // missing, and a first load that fails is read again only by Reload.
+    std::unique_ptr<common::FirstExposure> m_exposure;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
 };
 

@@ -4,10 +4,9 @@
 #include "AdminPaths.h"
 #include "DaemonkeeperConstants.h"
 #include "DomainFile.h"
+#include "DomainFileSync.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
-#include "PrivilegedRunner.h"
-#include "RootFiles.h"
 #include "RunFailureSheet.h"
 #include "ServiceStatus.h"
 #include "WindowEvents.h"
@@ -16,17 +15,11 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include <cerrno>
-
 namespace daemonkeeper {
 
 namespace {
 
 namespace paths = common::paths;
-
-const QLatin1StringView kDomainsConf(paths::kDomainsConf);
-const QLatin1StringView kControlTool(paths::kToolCtl);
-const QLatin1StringView kCommandStart(paths::kCommandStart);
 
 StartupItemPaths fixedStartupItemPaths() {
     return {QLatin1StringView(paths::kStartupItemSource),
@@ -50,6 +43,7 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     , adddomainbutton(mainWindow.ui().adddomainbutton)
     , domainfield(mainWindow.ui().domainfield)
     , m_runner(runner)
+    , m_service(runner)
     , m_startupPaths(std::move(startupPaths))
     , m_model(new common::SourceTableModel(
           *this, {{constants::kDomainColumnIdentifier, constants::kDomainColumnTitle}}, this)) {
@@ -62,10 +56,7 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     connectControls();
 }
 
-MainController::~MainController() {
-    delete m_events;
-    delete m_returnWatch;
-}
+MainController::~MainController() { delete m_events; }
 
 void MainController::connectControls() {
     auto &ui = window->ui();
@@ -84,96 +75,51 @@ void MainController::connectControls() {
     events->onActivated([this] { windowDidBecomeMain(); });
     events->onCloseRequested([this] { return windowShouldClose(); });
     m_events = events;
-    auto *watch = new platform::ReturnWatch(window);
-    watch->onReturn([this] { firstExposureStep(); });
-    m_returnWatch = watch;
+    m_exposure = std::make_unique<common::FirstExposure>(
+        window, m_runner, [this] { return loadDomains(); }, common::LoadRetry::OnReturn);
 }
 
-void MainController::awakeFromNib() {
-    firstexposure = true;
-    setStartupCheckboxFromFileSystem();
-}
+void MainController::awakeFromNib() { setStartupCheckboxFromFileSystem(); }
 
-void MainController::windowDidBecomeMain() {
-    // After a failure only the user's return tries again: the activation that closes the
-    // error sheet (or the password prompt) must not bring the prompt and the sheet back.
-    if (m_domainsLoaded || isWaitingForReturn())
-        return;
-    firstExposureStep();
-}
+void MainController::windowDidBecomeMain() { m_exposure->windowDidBecomeMain(); }
 
-bool MainController::isWaitingForReturn() const {
-    const platform::ReturnWatch *const watch = m_returnWatch.data();
-    return watch && watch->isWaiting();
-}
+bool MainController::isWaitingForReturn() const { return m_exposure->isWaitingForReturn(); }
 
-void MainController::firstExposureStep() {
-    platform::ReturnWatch *const watch = m_returnWatch.data();
-    if (watch)
-        watch->cancel();
-    if (firstexposure) {
-        if (const common::RunResult authorization = m_runner.createAuthorization();
-            !authorization.done()) {
-            common::showRunFailure(window, authorization);
-            if (watch)
-                watch->arm();
-            return;
-        }
-        firstexposure = false;
-    }
-    loadDomains();
-    if (!m_domainsLoaded && watch)
-        watch->arm();
-}
-
-void MainController::loadDomains() {
-    DomainReader reader;
-    common::RunResult read =
-        common::readRootFileLines(m_runner, kDomainsConf,
-                                  [&reader](const QByteArray &chunk) { reader.addChunk(chunk); });
-    if (!read.done()) {
-        read.details = constants::kFileDetail + kDomainsConf;
+bool MainController::loadDomains() {
+    QStringList fromFile;
+    if (const common::RunResult read = readDomainFile(m_runner, fromFile); !read.done()) {
         common::showRunFailure(window, read,
                                {constants::kReadErrorTitle, constants::kReadFailedMessage});
-        return;
+        return false;
     }
     // Entries added before the file could be read follow the file's, in their order.
-    domains = reader.domains() + domains;
+    domains = fromFile + domains;
     m_domainsLoaded = true;
     m_model->reloadData();
+    return true;
 }
 
-void MainController::runControlCommand(const QString &command) {
-    common::RunResult result = m_runner.runPrivilegedCapture(kControlTool, {command});
+void MainController::showControlResult(const common::RunResult &result,
+                                       const QString &failedMessage) {
     if (!result.started()) {
         common::showRunFailure(window, result);
         return;
     }
-    // Its error output leads the details; "printed nothing" only when it printed nothing at all.
-    const QString output = result.text();
-    const bool silent = output.isEmpty() && result.reason.isEmpty();
-    result.details += silent ? QString(constants::kNoOutputDetail)
-                      : output.isEmpty() ? QString()
-                                         : constants::kOutputDetail + output;
     updateStatus();
     // The status shows what the service does now; the sheet tells why the command failed.
-    common::showRunFailure(window, result,
-                           {constants::kServiceErrorTitle, command == kCommandStart
-                                                               ? constants::kStartFailedMessage
-                                                               : constants::kStopFailedMessage});
+    common::showRunFailure(window, result, {constants::kServiceErrorTitle, failedMessage});
 }
 
 void MainController::startPressed() {
-    runControlCommand(kCommandStart);
+    showControlResult(m_service.start(), constants::kStartFailedMessage);
 }
 
 void MainController::stopPressed() {
-    runControlCommand(QLatin1StringView(paths::kCommandStop));
+    showControlResult(m_service.stop(), constants::kStopFailedMessage);
 }
 
 bool MainController::isRunning() {
-    const common::RunResult status =
-        m_runner.runPrivilegedCapture(kControlTool, {QLatin1StringView(paths::kCommandStatus)});
+    const common::RunResult status = m_service.status();
     if (!status.started()) {
         common::showRunFailure(window, status);
         return false;
@@ -222,12 +168,7 @@ bool MainController::saveData() {
         showSheet(constants::kSaveErrorTitle, constants::kSaveNotLoadedMessage);
         return false;
     }
-    const auto temp = common::PrivateTempFile::create(domainFileContents(domains));
-    // The helper keeps the live file's owner, group and mode (root's, 644, for a new one).
-    const common::RunResult saved =
-        temp ? common::replaceRootFiles(m_runner, {{*temp, kDomainsConf}},
-                                        std::nullopt)
-             : common::tempFileFailure(errno);
+    const common::RunResult saved = writeDomainFile(m_runner, domains);
     // Not started is the authorization error, any other failure the save error; the edited
     // mark stays in both cases.
     if (!saved.done()) {
@@ -247,13 +188,7 @@ void MainController::setStartupCheckboxFromFileSystem() {
 void MainController::startupChanged() {
     const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
     const common::RunResult switched =
-        wantOn ? m_runner.runPrivilegedCapture(QLatin1StringView(paths::kToolCp),
-                                               {QLatin1StringView(paths::kRecursiveForce),
-                                                QLatin1StringView(paths::kStartupItemSource),
-                                                QLatin1StringView(paths::kStartupItemsDir)})
-               : m_runner.runPrivilegedCapture(QLatin1StringView(paths::kToolRm),
-                                               {QLatin1StringView(paths::kRecursiveForce),
-                                                QLatin1StringView(paths::kStartupItemActive)});
+        wantOn ? m_service.copyStartupItem() : m_service.removeStartupItem();
     // The box shows what the file system has, whatever the run did.
     setStartupCheckboxFromFileSystem();
     if (!switched.started()) {

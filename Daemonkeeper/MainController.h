@@ -3,6 +3,8 @@
 #pragma once
 
 #include "DeletableTableView.h"
+#include "FirstExposure.h"
+#include "ServiceControl.h"
 #include "SourceTableModel.h"
 #include "UnsavedChangesGuard.h"
 
@@ -22,7 +24,6 @@ namespace common {
 class PrivilegedRunner;
 }
 namespace platform {
-class ReturnWatch;
 class WindowEvents;
 }
 
@@ -79,9 +80,11 @@ public:
 
 private:
     void connectControls();
-    void firstExposureStep();
-    void loadDomains();
-    void runControlCommand(const QString &command);
+    // Reads the domains file into the list; false, with the error shown, when it was not read.
+    bool loadDomains();
+    // After a start or stop: the status refreshed when the control tool ran, and why it
+    // failed (`failedMessage`, with the result's details) or why it did not run.
+    void showControlResult(const common::RunResult &result, const QString &failedMessage);
     void setStartupCheckboxFromFileSystem();
     void setEdited();
     // `details`, when given, is what else is known: the sheet's detailed text.
@@ -97,8 +100,8 @@ private:
     QPushButton *adddomainbutton;
     QLineEdit *domainfield;
 
-    bool firstexposure = true;
     common::PrivilegedRunner &m_runner;
+    ServiceControl m_service;
     QStringList domains;
     // Until a read of the file succeeds the list holds only what was added meanwhile,
     // never the file's content, so it must not be saved over the file.
@@ -109,7 +112,9 @@ private:
     // Owned by the window, which outlives the controller: removed with the controller so
     // no event reaches a controller that is gone.
     QPointer<platform::WindowEvents> m_events;
-    QPointer<platform::ReturnWatch> m_returnWatch;
+    // The authorization, then the domains file; a step that fails is tried again at the
+    // user's next return, until the file is read.
+    std::unique_ptr<common::FirstExposure> m_exposure;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
 };
 

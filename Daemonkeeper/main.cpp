@@ -1,9 +1,8 @@
 // Daemonkeeper: starts and stops the mail service, edits its domain list and its
 // start-at-boot item.
-#include "MainController.h"
-#include "MainWindow.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
+#include "Program.h"
 #include "ProgramIdentity.h"
 
 #include <QApplication>
@@ -21,11 +20,9 @@ int main(int argc, char *argv[]) {
     platform::startProgram(app, identity);
     // Closing the window goes through the unsaved-changes question, which ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    daemonkeeper::MainWindow window;
     common::PrivilegedRunner runner(common::PrivilegedRunner::systemBackend());
-    daemonkeeper::MainController controller(window, runner);
-    controller.awakeFromNib();
-    platform::addHelpMenu(window, identity);
-    window.show();
+    daemonkeeper::Program program(runner);
+    platform::addHelpMenu(program.window, identity);
+    program.window.show();
     return QApplication::exec();
 }

@@ -1,7 +1,8 @@
-# The Delete-key table view, the table model over a controller's rows, the unsaved-changes
-# guard, and the sheets that show a privileged run's result.
+# The Delete-key table view, the table model over a controller's rows, the editors' first
+# exposure and unsaved-changes guard, and the sheets that show a privileged run's result.
 add_library(tarnwick_common_widgets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DeletableTableView.cpp ${CMAKE_CURRENT_LIST_DIR}/DeletableTableView.h
+  ${CMAKE_CURRENT_LIST_DIR}/FirstExposure.cpp ${CMAKE_CURRENT_LIST_DIR}/FirstExposure.h
   ${CMAKE_CURRENT_LIST_DIR}/SourceTableModel.cpp ${CMAKE_CURRENT_LIST_DIR}/SourceTableModel.h
   ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.cpp ${CMAKE_CURRENT_LIST_DIR}/UnsavedChangesGuard.h
   ${CMAKE_CURRENT_LIST_DIR}/RunFailureSheet.cpp ${CMAKE_CURRENT_LIST_DIR}/RunFailureSheet.h)

@@ -1,10 +1,9 @@
 // Daemonkeeper end to end, as root inside tools/sandbox: the real root helper, the real
 // tools on the fixed paths (backed by the sandbox's scratch folder) and the stand-in
 // control tool.
-#include "MainController.h"
-#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
+#include "Program.h"
 #include "ui_MainWindow.h"
 
 #include <QDir>
@@ -64,11 +63,10 @@ protected:
     }
 
     void startProgram() {
-        controller = std::make_unique<MainController>(window, runner);
-        controller->awakeFromNib();
-        controller->windowDidBecomeMain();
+        program = std::make_unique<Program>(runner);
+        program->main.windowDidBecomeMain();
         ASSERT_TRUE(runner.hasAuthorization());
-        ASSERT_TRUE(controller->domainsLoaded());
+        ASSERT_TRUE(program->main.domainsLoaded());
     }
 
     void stopService() {
@@ -77,14 +75,13 @@ protected:
 
     QStringList tableRows() {
         QStringList rows;
-        for (int row = 0; row < controller->tableModel().rowCount(); ++row)
-            rows.append(controller->tableModel().index(row, 0).data().toString());
+        for (int row = 0; row < program->main.tableModel().rowCount(); ++row)
+            rows.append(program->main.tableModel().index(row, 0).data().toString());
         return rows;
     }
 
     common::PrivilegedRunner runner{common::PrivilegedRunner::systemBackend()};
-    MainWindow window;
-    std::unique_ptr<MainController> controller;
+    std::unique_ptr<Program> program;
 };
 
 // The stand-in control tool starts its service in the background holding the tool's output
@@ -96,24 +93,24 @@ TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
         ~Watchdog() { ::alarm(0); }
     } watchdog;
     startProgram();
-    controller->updateStatus();
-    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+    program->main.updateStatus();
+    EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
 
-    window.ui().startButton->click();
-    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is running"_s);
-    EXPECT_FALSE(window.ui().startButton->isEnabled());
-    EXPECT_TRUE(window.ui().stopButton->isEnabled());
+    program->window.ui().startButton->click();
+    EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is running"_s);
+    EXPECT_FALSE(program->window.ui().startButton->isEnabled());
+    EXPECT_TRUE(program->window.ui().stopButton->isEnabled());
     const QByteArray pid = readAll(kCtlPidFile).trimmed();
     ASSERT_FALSE(pid.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(u"/proc/"_s + QString::fromLatin1(pid))) << "service process";
 
-    window.ui().refreshButton->click();
-    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is running"_s);
+    program->window.ui().refreshButton->click();
+    EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is running"_s);
 
-    window.ui().stopButton->click();
-    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
-    EXPECT_TRUE(window.ui().startButton->isEnabled());
-    EXPECT_FALSE(window.ui().stopButton->isEnabled());
+    program->window.ui().stopButton->click();
+    EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+    EXPECT_TRUE(program->window.ui().startButton->isEnabled());
+    EXPECT_FALSE(program->window.ui().stopButton->isEnabled());
     EXPECT_FALSE(QFileInfo::exists(kCtlPidFile));
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
 }
@@ -123,9 +120,9 @@ TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
 TEST_F(DaemonkeeperSandboxTest, AFailedStartShowsWhatTheControlToolSaidOnItsErrorOutput) {
     startProgram();
     ASSERT_TRUE(QDir().mkpath(kDomains)) << "a domains file the service cannot read";
-    window.ui().startButton->click();
+    program->window.ui().startButton->click();
     QDir(kDomains).removeRecursively();
-    EXPECT_EQ(window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
+    EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is NOT running"_s);
     const auto alerts = platform::testing::shownAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].details.startsWith(
@@ -143,16 +140,16 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     startProgram();
     EXPECT_EQ(tableRows(), (QStringList{u"a.example"_s, u"b.example #x"_s, u"c.example"_s}));
 
-    window.ui().domainfield->setText(u" d.example "_s);
-    window.ui().adddomainbutton->click();
-    window.ui().domaintable->selectRow(0);
+    program->window.ui().domainfield->setText(u" d.example "_s);
+    program->window.ui().adddomainbutton->click();
+    program->window.ui().domaintable->selectRow(0);
     QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
-    QCoreApplication::sendEvent(window.ui().domaintable, &deleteKey);
-    EXPECT_TRUE(window.isWindowModified());
+    QCoreApplication::sendEvent(program->window.ui().domaintable, &deleteKey);
+    EXPECT_TRUE(program->window.isWindowModified());
 
-    window.ui().saveButton->click();
+    program->window.ui().saveButton->click();
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
-    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_FALSE(program->window.isWindowModified());
     EXPECT_EQ(readAll(kDomains),
               QByteArray("# Domain configuration created by Tarnwick "
                          "Daemonkeeper\n\nb.example #x\nc.example\nd.example\n"));
@@ -176,7 +173,7 @@ TEST_F(DaemonkeeperSandboxTest, BytesThatAreNotUtf8AndLongLinesSurviveASave) {
     startProgram();
     ASSERT_EQ(tableRows().size(), 2);
     EXPECT_EQ(tableRows().at(1), QString(8190, u'x') + u"\u00e9"_s + QString(100, u'y'));
-    EXPECT_TRUE(controller->saveData());
+    EXPECT_TRUE(program->main.saveData());
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
     EXPECT_TRUE(readAll(kDomains) == contents);
 }
@@ -184,9 +181,9 @@ TEST_F(DaemonkeeperSandboxTest, BytesThatAreNotUtf8AndLongLinesSurviveASave) {
 TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadableByAll) {
     startProgram();
     EXPECT_EQ(tableRows(), QStringList{});
-    window.ui().domainfield->setText(u"only.example"_s);
-    window.ui().adddomainbutton->click();
-    EXPECT_TRUE(controller->saveData());
+    program->window.ui().domainfield->setText(u"only.example"_s);
+    program->window.ui().adddomainbutton->click();
+    EXPECT_TRUE(program->main.saveData());
     EXPECT_EQ(
         readAll(kDomains),
         QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\nonly.example\n"));
@@ -195,8 +192,8 @@ TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadabl
     EXPECT_EQ(info.st_gid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 
-    controller->deleteRow(0);
-    EXPECT_TRUE(controller->saveData());
+    program->main.deleteRow(0);
+    EXPECT_TRUE(program->main.saveData());
     EXPECT_EQ(readAll(kDomains),
               QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
 }
@@ -206,7 +203,7 @@ TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
     writeFile(kItemSource + u"/Tarnwick"_s, "#!/bin/sh\n");
     writeFile(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
     startProgram();
-    QCheckBox *box = window.ui().startupCheckbox;
+    QCheckBox *box = program->window.ui().startupCheckbox;
     EXPECT_EQ(box->checkState(), Qt::Unchecked);
 
     box->click();
@@ -215,7 +212,7 @@ TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
     EXPECT_TRUE(QFileInfo::exists(kItemActive + u"/Resources/StartupParameters.plist"_s));
 
     // A new start of the program finds it on.
-    controller->awakeFromNib();
+    program->main.awakeFromNib();
     EXPECT_EQ(box->checkState(), Qt::Checked);
 
     box->click();
@@ -242,7 +239,7 @@ TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUse
     const QString target = kConfDir + u"/users.conf"_s;
     writeFile(target, "sales s3cret\n");
     startProgram();
-    ASSERT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    ASSERT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Unchecked);
     // After the program looked: an old item whose Resources folder is nobody's, with a link.
     ASSERT_TRUE(QDir().mkpath(kItemActive + u"/Resources"_s));
     const QByteArray resources = QFile::encodeName(kItemActive + u"/Resources"_s);
@@ -250,8 +247,8 @@ TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUse
     ASSERT_EQ(::chmod(resources.constData(), 0777), 0);
     ASSERT_TRUE(QFile::link(target, kItemActive + u"/Resources/StartupParameters.plist"_s));
 
-    window.ui().startupCheckbox->click();
-    EXPECT_EQ(window.ui().startupCheckbox->checkState(), Qt::Checked);
+    program->window.ui().startupCheckbox->click();
+    EXPECT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Checked);
     EXPECT_EQ(readAll(target), QByteArray("sales s3cret\n")) << "written through the link";
     const QFileInfo copied(kItemActive + u"/Resources/StartupParameters.plist"_s);
     EXPECT_FALSE(copied.isSymLink());
@@ -259,11 +256,11 @@ TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUse
     EXPECT_EQ(statOf(kItemActive + u"/Resources"_s).st_uid, 0u);
 
     // A source item with a folder that is not root's alone is refused, and says why.
-    window.ui().startupCheckbox->click();
-    ASSERT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    program->window.ui().startupCheckbox->click();
+    ASSERT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Unchecked);
     ASSERT_EQ(::chown(QFile::encodeName(kItemSource + u"/Resources"_s).constData(), 65534, 0), 0);
-    window.ui().startupCheckbox->click();
-    EXPECT_EQ(window.ui().startupCheckbox->checkState(), Qt::Unchecked);
+    program->window.ui().startupCheckbox->click();
+    EXPECT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Unchecked);
     EXPECT_FALSE(QFileInfo::exists(kItemActive));
     const auto alerts = platform::testing::shownAlerts();
     ASSERT_EQ(alerts.size(), 1);

@@ -2,6 +2,7 @@
 // temporary files they go through.
 #include "AdminPaths.h"
 #include "FakeRunnerBackend.h"
+#include "HelperTestSupport.h"
 #include "RequestPolicy.h"
 #include "FileReplacement.h"
 #include "RootFiles.h"
@@ -93,14 +94,6 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
     }
 }
 
-// The arguments of a run as the helper receives them.
-common::helperprotocol::Request requestOf(const testsupport::RecordedRun &run) {
-    common::helperprotocol::Request request{run.wantOutput, run.tool.toStdString(), {}};
-    for (const QString &argument : run.arguments)
-        request.arguments.push_back(argument.toStdString());
-    return request;
-}
-
 TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
     auto users = common::PrivateTempFile::create("alice secret\n");
     auto aliases = common::PrivateTempFile::create("info alice\n");
@@ -128,7 +121,8 @@ TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
     ASSERT_EQ(fake.state->runs.size(), 3);
     for (qsizetype i = 0; i < fake.state->runs.size(); ++i) {
         SCOPED_TRACE(i);
-        const auto verdict = adminhelper::validateRequest(requestOf(fake.state->runs[i]));
+        const auto verdict =
+            adminhelper::validateRequest(testsupport::helperRequest(fake.state->runs[i]));
         ASSERT_TRUE(verdict.allowed) << verdict.reason;
         ASSERT_TRUE(verdict.replace);
         const auto &files = verdict.replace->files;

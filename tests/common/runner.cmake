@@ -1,8 +1,11 @@
-# Tests of the privileged runner, the sheets its results show, and the root helper.
+# Tests of the privileged runner, the sheets its results show, the programs' runs against
+# the helper's policy, and the root helper.
 tarnwick_add_test(runner_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PrivilegedRunnerTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ProgramRunsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/RootFilesTest.cpp
-  LIBS tarnwick_common_runner tarnwick_common_widgets tarnwick_admin_helper_core)
+  LIBS tarnwick_common_runner tarnwick_common_widgets tarnwick_admin_helper_core
+    accountkeeper_core daemonkeeper_core)
 
 tarnwick_add_test(admin_helper_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HelperProtocolTest.cpp

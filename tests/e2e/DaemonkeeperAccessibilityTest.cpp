@@ -1,8 +1,7 @@
 // Daemonkeeper's window for keyboard and screen-reader users.
 #include "AccessibilityCheck.h"
 #include "FakeRunnerBackend.h"
-#include "MainController.h"
-#include "MainWindow.h"
+#include "Program.h"
 
 #include <MessageBoxes.h>
 
@@ -10,9 +9,8 @@ namespace {
 
 TEST(DaemonkeeperAccessibility, MainWindow) {
     testsupport::FakeRunner fake;
-    daemonkeeper::MainWindow window;
-    daemonkeeper::MainController controller(window, *fake.runner);
-    controller.awakeFromNib();
+    daemonkeeper::Program program(*fake.runner);
+    QWidget &window = program.window;
     testsupport::expectTabChain(&window, {u"startButton"_qs, u"stopButton"_qs, u"refreshButton"_qs,
                                           u"startupCheckbox"_qs, u"domaintable"_qs,
                                           u"domainfield"_qs, u"adddomainbutton"_qs, u"saveButton"_qs});

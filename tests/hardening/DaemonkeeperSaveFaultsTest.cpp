@@ -2,8 +2,7 @@
 // helper killed before or after the save's run, odd targets, another user's /tmp, a full or
 // read-only folder. The live file stays whole (old, or new with the owner and mode it had),
 // a failed save says so and keeps the edited mark, and the list in memory is what was typed.
-#include "MainController.h"
-#include "MainWindow.h"
+#include "Program.h"
 #include "SaveFaultSupport.h"
 
 #include "AdminPaths.h"
@@ -52,35 +51,33 @@ struct Session {
     Session()
         : backend(new FaultyBackend),
           runner(std::unique_ptr<common::PrivilegedBackend>(backend)),
-          controller(window, runner) {
+          program(runner) {
         platform::testing::clearShownAlerts();
-        controller.awakeFromNib();
-        controller.windowDidBecomeMain();
+        program.main.windowDidBecomeMain();
     }
 
     // What the user types: a new domain, and the first one deleted.
     void edit() {
-        window.ui().domainfield->setText(QStringLiteral("typed.example"));
-        controller.addPressed();
-        if (controller.domainList().size() > 1)
-            controller.deleteRow(0);
+        program.window.ui().domainfield->setText(QStringLiteral("typed.example"));
+        program.main.addPressed();
+        if (program.main.domainList().size() > 1)
+            program.main.deleteRow(0);
     }
     bool save() {
         platform::testing::clearShownAlerts();
-        return controller.saveData();
+        return program.main.saveData();
     }
     QString alertTitle() const {
         const auto &alerts = platform::testing::shownAlerts();
         return alerts.isEmpty() ? QString() : alerts.last().title;
     }
     FileState newDomains(uid_t uid, gid_t gid, mode_t mode) const {
-        return newFile(domainFileContents(controller.domainList()).toStdString(), uid, gid, mode);
+        return newFile(domainFileContents(program.main.domainList()).toStdString(), uid, gid, mode);
     }
 
     FaultyBackend *backend; // owned by the runner
     common::PrivilegedRunner runner;
-    MainWindow window;
-    MainController controller;
+    Program program;
 };
 
 class DaemonkeeperSaveFaults : public ::testing::Test {
@@ -114,9 +111,9 @@ TEST_F(DaemonkeeperSaveFaults, KillsAtEachRunLeaveTheFileOldOrNewAndTheEditsInMe
         const FileState old = fileState(kDomains);
         Session session;
         ASSERT_EQ(session.alertTitle(), QString());
-        ASSERT_EQ(session.controller.domainList().size(), kManyDomains);
+        ASSERT_EQ(session.program.main.domainList().size(), kManyDomains);
         session.edit();
-        const QStringList typed = session.controller.domainList();
+        const QStringList typed = session.program.main.domainList();
 
         session.backend->arm(c.fault, c.run);
         const bool saved = session.save();
@@ -124,9 +121,9 @@ TEST_F(DaemonkeeperSaveFaults, KillsAtEachRunLeaveTheFileOldOrNewAndTheEditsInMe
 
         const bool completes = c.fault == Fault::KillHelperAfterRun && c.run == kSaveRuns - 1;
         EXPECT_EQ(saved, completes);
-        EXPECT_EQ(session.window.isWindowModified(), !completes);
+        EXPECT_EQ(session.program.window.isWindowModified(), !completes);
         EXPECT_EQ(session.alertTitle(), completes ? QString() : kAuthorizationError);
-        EXPECT_EQ(session.controller.domainList(), typed);
+        EXPECT_EQ(session.program.main.domainList(), typed);
         const std::string domains =
             checkOldOrNew(kDomains, old, session.newDomains(kOwner, kGroup, kMode),
                           completes ? Expect::New : Expect::Old);
@@ -189,7 +186,7 @@ TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode
         Session session;
         EXPECT_EQ(session.alertTitle(), c.loads ? QString() : kReadError);
         session.edit();
-        const QStringList typed = session.controller.domainList();
+        const QStringList typed = session.program.main.domainList();
         if (c.afterLoad)
             c.afterLoad();
         const FileState old = fileState(kDomains);
@@ -198,9 +195,9 @@ TEST_F(DaemonkeeperSaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongMode
 
         const bool saved = session.save();
         EXPECT_EQ(saved, c.saves);
-        EXPECT_EQ(session.window.isWindowModified(), !c.saves);
+        EXPECT_EQ(session.program.window.isWindowModified(), !c.saves);
         EXPECT_EQ(session.alertTitle(), c.saves ? QString() : kSaveError);
-        EXPECT_EQ(session.controller.domainList(), typed);
+        EXPECT_EQ(session.program.main.domainList(), typed);
         // A replaced link gets the owner and mode of the file it named, never the link's.
         const std::string domains =
             checkOldOrNew(kDomains, old, session.newDomains(kOwner, kGroup, kMode),
@@ -260,7 +257,7 @@ TEST_F(DaemonkeeperFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldFil
 
         const bool saved = session.save();
         EXPECT_FALSE(saved);
-        EXPECT_TRUE(session.window.isWindowModified());
+        EXPECT_TRUE(session.program.window.isWindowModified());
         EXPECT_EQ(session.alertTitle(), kSaveError);
         // The sheet's details say what the system said: for the folder, in the helper's
         // words, then the command and how it ended.
@@ -305,19 +302,19 @@ TEST(DaemonkeeperReadOnlyFolder, ASaveIntoAReadOnlyFolderFailsAndChangesNothing)
 
     Session session;
     ASSERT_EQ(session.alertTitle(), QString());
-    ASSERT_FALSE(session.controller.domainList().isEmpty());
+    ASSERT_FALSE(session.program.main.domainList().isEmpty());
     session.edit();
-    const QStringList typed = session.controller.domainList();
+    const QStringList typed = session.program.main.domainList();
     const bool saved = session.save();
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(session.window.isWindowModified());
+    EXPECT_TRUE(session.program.window.isWindowModified());
     EXPECT_EQ(session.alertTitle(), kSaveError);
     const QString details = platform::testing::shownAlerts().last().details;
     EXPECT_TRUE(details.startsWith(QStringLiteral("domains.conf could not be saved: ")))
         << details.toStdString();
     EXPECT_TRUE(details.contains(QStringLiteral("(Read-only file system). No file was changed.")))
         << details.toStdString();
-    EXPECT_EQ(session.controller.domainList(), typed);
+    EXPECT_EQ(session.program.main.domainList(), typed);
     const std::string domains =
         checkOldOrNew(kDomains, old, session.newDomains(old.uid, old.gid, old.mode), Expect::Old);
     tally("daemonkeeper", "read-only folder", {{"domains.conf", domains}}, saved);

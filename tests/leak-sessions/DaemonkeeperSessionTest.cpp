@@ -3,9 +3,8 @@
 // the session leaks.
 #include "FakeRunnerBackend.h"
 #include "LeakCheck.h"
-#include "MainController.h"
-#include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "Program.h"
 #include "QuitSupport.h"
 #include "ui_MainWindow.h"
 
@@ -38,24 +37,22 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
             staged = temp.readAll();
     };
     {
-        auto window = std::make_unique<MainWindow>();
-        auto controller = std::make_unique<MainController>(*window, *fake.runner, startup);
-        controller->awakeFromNib();
-        window->show();
-        controller->windowDidBecomeMain();
-        ASSERT_TRUE(controller->domainsLoaded());
+        auto program = std::make_unique<Program>(*fake.runner, startup);
+        program->window.show();
+        program->main.windowDidBecomeMain();
+        ASSERT_TRUE(program->main.domainsLoaded());
 
-        window->ui().domainfield->setText(u" c.example "_s);
-        window->ui().adddomainbutton->click();
-        controller->deleteRow(0);
-        window->ui().startButton->click();
-        ASSERT_TRUE(window->isWindowModified());
+        program->window.ui().domainfield->setText(u" c.example "_s);
+        program->window.ui().adddomainbutton->click();
+        program->main.deleteRow(0);
+        program->window.ui().startButton->click();
+        ASSERT_TRUE(program->window.isWindowModified());
 
         platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-        EXPECT_TRUE(testsupport::requestEndsProgram([&] { window->ui().actionQuit->trigger(); }));
+        EXPECT_TRUE(testsupport::requestEndsProgram(
+            [&] { program->window.ui().actionQuit->trigger(); }));
         platform::testing::setNextPanelAnswer(std::nullopt);
-        EXPECT_FALSE(window->isWindowModified());
-        controller.reset();
+        EXPECT_FALSE(program->window.isWindowModified());
     }
     EXPECT_EQ(staged, "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                       "b.example\nc.example\n");

@@ -1,7 +1,9 @@
-// Shared by the tests that talk to the real root helper: reading its reply frames, and the
-// small file and environment lookups those tests make.
+// Shared by the tests that talk to the real root helper or check runs against its policy:
+// reading its reply frames, a recorded run as the helper receives it, and the small file and
+// environment lookups those tests make.
 #pragma once
 
+#include "FakeRunnerBackend.h"
 #include "HelperProtocol.h"
 
 #include <poll.h>
@@ -38,6 +40,14 @@ inline std::optional<common::helperprotocol::Message> readFrame(int fd, std::str
             return std::nullopt;
         buffer.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+// A run the runner double recorded, as the helper receives it.
+inline common::helperprotocol::Request helperRequest(const RecordedRun &run) {
+    common::helperprotocol::Request request{run.wantOutput, run.tool.toStdString(), {}};
+    for (const QString &argument : run.arguments)
+        request.arguments.push_back(argument.toStdString());
+    return request;
 }
 
 // An environment variable's value, or the empty text.
