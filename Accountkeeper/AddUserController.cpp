@@ -5,7 +5,7 @@
 #include "AliasListEditor.h"
 #include "DialogSupport.h"
 #include "MainController.h"
-#include "ui_AddUserWindow.h"
+#include "accountkeeper/ui_AddUserWindow.h"
 
 namespace accountkeeper {
 

@@ -1,7 +1,7 @@
 // The add-user dialog window.
 #include "AddUserWindow.h"
 
-#include "ui_AddUserWindow.h"
+#include "accountkeeper/ui_AddUserWindow.h"
 
 namespace accountkeeper {
 

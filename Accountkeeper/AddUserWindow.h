@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace accountkeeper {
+
 namespace Ui {
 class AddUserWindow;
 }
-
-namespace accountkeeper {
 
 class AddUserWindow : public QWidget {
     Q_OBJECT

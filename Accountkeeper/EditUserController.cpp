@@ -5,7 +5,7 @@
 #include "DialogSupport.h"
 #include "EditUserWindow.h"
 #include "MainController.h"
-#include "ui_EditUserWindow.h"
+#include "accountkeeper/ui_EditUserWindow.h"
 
 namespace accountkeeper {
 

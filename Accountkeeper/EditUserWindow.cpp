@@ -1,7 +1,7 @@
 // The edit-user dialog window.
 #include "EditUserWindow.h"
 
-#include "ui_EditUserWindow.h"
+#include "accountkeeper/ui_EditUserWindow.h"
 
 namespace accountkeeper {
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace accountkeeper {
+
 namespace Ui {
 class EditUserWindow;
 }
-
-namespace accountkeeper {
 
 class EditUserWindow : public QWidget {
     Q_OBJECT

@@ -11,7 +11,7 @@
 #include "RunFailureSheet.h"
 #include "UserFileSync.h"
 #include "WindowEvents.h"
-#include "ui_MainWindow.h"
+#include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // Accountkeeper's main window: the user table, its buttons and the status text.
 #include "MainWindow.h"
 
-#include "ui_MainWindow.h"
+#include "accountkeeper/ui_MainWindow.h"
 
 namespace accountkeeper {
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace accountkeeper {
+
 namespace Ui {
 class MainWindow;
 }
-
-namespace accountkeeper {
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

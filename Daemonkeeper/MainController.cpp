@@ -10,7 +10,7 @@
 #include "RunFailureSheet.h"
 #include "ServiceStatus.h"
 #include "WindowEvents.h"
-#include "ui_MainWindow.h"
+#include "daemonkeeper/ui_MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>

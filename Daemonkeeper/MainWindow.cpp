@@ -1,7 +1,7 @@
 // Builds the main window from its layout.
 #include "MainWindow.h"
 
-#include "ui_MainWindow.h"
+#include "daemonkeeper/ui_MainWindow.h"
 
 namespace daemonkeeper {
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace daemonkeeper {
+
 namespace Ui {
 class MainWindow;
 }
-
-namespace daemonkeeper {
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -24,11 +24,11 @@ class QProgressBar;
 class QTableView;
 class QToolButton;
 
+namespace journalviewer {
+
 namespace Ui {
 class MainWindow;
 }
-
-namespace journalviewer {
 
 class LogTableModel;
 

@@ -5,8 +5,8 @@
 // (texts, private temporary files, the runs).
 #include "FakeRunnerBackend.h"
 #include "Program.h"
-#include "ui_AddUserWindow.h"
-#include "ui_MainWindow.h"
+#include "accountkeeper/ui_AddUserWindow.h"
+#include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     const double reload = seconds(timer);
 
     // A name typed one key at a time, as a user does, and the filter emptied again.
-    const Ui::MainWindow &main = program.window.ui();
+    const accountkeeper::Ui::MainWindow &main = program.window.ui();
     const QString typed = QStringLiteral("user01999");
     double slowestKey = 0;
     timer.restart();
@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
     main.maintable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 
     timer.restart();
-    const Ui::AddUserWindow &add = program.addUserWindow.ui();
+    const accountkeeper::Ui::AddUserWindow &add = program.addUserWindow.ui();
     program.main.addUser(nullptr);
     add.username->setText(QStringLiteral("benchuser"));
     add.password->setText(QStringLiteral("benchpass"));

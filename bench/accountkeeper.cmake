@@ -11,6 +11,6 @@ if(TARGET accountkeeper_widgets)
   target_include_directories(accountkeeper-window-bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(accountkeeper-window-bench PRIVATE accountkeeper_widgets project_warnings
     project_options)
-  set_property(TARGET accountkeeper-window-bench PROPERTY AUTOUIC_SEARCH_PATHS
-    ${PROJECT_SOURCE_DIR}/Accountkeeper)
+  # It compiles no layout: the window's widgets come through the library's generated classes.
+  set_property(TARGET accountkeeper-window-bench PROPERTY AUTOUIC OFF)
 endif()

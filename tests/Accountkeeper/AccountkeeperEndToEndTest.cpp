@@ -4,9 +4,9 @@
 
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
-#include "ui_AddUserWindow.h"
-#include "ui_EditUserWindow.h"
-#include "ui_MainWindow.h"
+#include "accountkeeper/ui_AddUserWindow.h"
+#include "accountkeeper/ui_EditUserWindow.h"
+#include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
 #include <QMessageBox>

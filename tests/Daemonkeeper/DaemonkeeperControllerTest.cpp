@@ -5,7 +5,7 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
-#include "ui_MainWindow.h"
+#include "daemonkeeper/ui_MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
 #include "Program.h"
-#include "ui_MainWindow.h"
+#include "daemonkeeper/ui_MainWindow.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,9 +6,9 @@
 #include "LeakCheck.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
-#include "ui_AddUserWindow.h"
-#include "ui_EditUserWindow.h"
-#include "ui_MainWindow.h"
+#include "accountkeeper/ui_AddUserWindow.h"
+#include "accountkeeper/ui_EditUserWindow.h"
+#include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
 #include <QFile>

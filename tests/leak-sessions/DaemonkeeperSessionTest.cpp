@@ -6,7 +6,7 @@
 #include "MessageBoxes.h"
 #include "Program.h"
 #include "QuitSupport.h"
-#include "ui_MainWindow.h"
+#include "daemonkeeper/ui_MainWindow.h"
 
 #include <QFile>
 #include <QTemporaryDir>
