@@ -1,7 +1,6 @@
 // The log window on the offscreen platform: first load, load texts and progress, the
 // filter as the user types, the table, the toolbar and the shortcuts.
 #include "MainController.h"
-#include "JournalviewerConstants.h"
 #include "LogTableModel.h"
 #include "LogTestSupport.h"
 
@@ -36,10 +35,19 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace journalviewer;
 
 namespace {
+
+// The load's texts, and the sheet of a failed one, as the window shows them.
+const QString kReadingStatus = QStringLiteral("Reading log data");
+const QString kParsingStatus = QStringLiteral("Parsing log data");
+const QString kCompleteStatus = QStringLiteral("Complete...");
+const QString kFailedStatus = QStringLiteral("Failed...");
+const QString kErrorTitle = QStringLiteral("File Error");
+const QString kErrorMessage = QStringLiteral("Could not read the log file for Tarnwick");
 
 const QByteArray kLog = "[12:00:01] (info) (smtp) message accepted\n"
                         "start-up notice\n"
@@ -133,10 +141,10 @@ TEST_F(MainControllerTest, FirstActivationLoadsOnceWithItsTextsAndProgress) {
     EXPECT_EQ(table->model()->rowCount(), 0);
     activate();
     EXPECT_FALSE(controller->isFirstExposure());
-    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kParsingText, kCompleteText}));
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingStatus, kParsingStatus, kCompleteStatus}));
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
     ASSERT_FALSE(barValues().isEmpty());
-    EXPECT_EQ(barValues().first(), kProgressParsing); // from the empty bar straight to 10
+    EXPECT_EQ(barValues().first(), 10); // from the empty bar straight to 10
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
     // File order, values as parsed, the unknown column and the missing row blank.
@@ -146,7 +154,8 @@ TEST_F(MainControllerTest, FirstActivationLoadsOnceWithItsTextsAndProgress) {
     EXPECT_EQ(cell(2, 3), QStringLiteral(" login failed"));
     EXPECT_EQ(controller->tableViewObjectValueForTableColumnRow(table, QStringLiteral("bogus"), 0),
               QString());
-    EXPECT_EQ(controller->tableViewObjectValueForTableColumnRow(table, kLevelKey, 3), QString());
+    EXPECT_EQ(controller->tableViewObjectValueForTableColumnRow(table, QStringLiteral("level"), 3),
+              QString());
     EXPECT_NE(table->model()->index(1, 0).data(Qt::ForegroundRole),
               table->model()->index(0, 0).data(Qt::ForegroundRole));
 
@@ -161,13 +170,13 @@ TEST_F(MainControllerTest, FirstActivationLoadsOnceWithItsTextsAndProgress) {
 TEST_F(MainControllerTest, AFailedLoadShowsTheSheetAndKeepsTheEntries) {
     QFile::remove(logPath);
     activate();
-    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kFailedText}));
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingStatus, kFailedStatus}));
     EXPECT_EQ(status->text(), QStringLiteral("0 out of 0 entries shown"));
-    EXPECT_EQ(bar->value(), kProgressFailed);
+    EXPECT_EQ(bar->value(), 100);
     ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
     EXPECT_EQ(platform::testing::shownAlerts().first(),
               (platform::testing::ShownAlert{
-                  kFileErrorTitle, kFileErrorMessage, {QStringLiteral("Ok")}, window}));
+                  kErrorTitle, kErrorMessage, {QStringLiteral("Ok")}, window}));
     EXPECT_EQ(platform::testing::shownAlerts().first().details,
               QStringLiteral("File: %1\nReason: No such file or directory").arg(logPath));
 
@@ -175,13 +184,43 @@ TEST_F(MainControllerTest, AFailedLoadShowsTheSheetAndKeepsTheEntries) {
     journalviewer::testing::writeFile(logPath, kLog);
     controller->reloadData();
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
-    EXPECT_EQ(bar->value(), kProgressComplete);
+    EXPECT_EQ(bar->value(), 0);
     controller->searchField()->setText(QStringLiteral("smtp"));
     QFile::remove(logPath);
     controller->reloadData();
     EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
     EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
     EXPECT_EQ(platform::testing::shownAlerts().size(), 2);
+}
+
+// The sheet's details name the file and say why it could not be read, in the system's
+// words where it has them.
+TEST_F(MainControllerTest, AFailedLoadSaysWhyInTheSheetsDetails) {
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath(QStringLiteral("huge"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 40));
+    }
+    const struct {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {dir.path(), "Is a directory"},
+        {logPath + QStringLiteral("/x"), "Not a directory"},
+        {fifo, "Not a regular file"},
+        {huge, "The file could not be read whole (a read error, or not enough memory)"}};
+    for (const auto &c : cases) {
+        platform::testing::clearShownAlerts();
+        MainController other(c.path);
+        other.awakeFromNib();
+        other.reloadData();
+        ASSERT_EQ(platform::testing::shownAlerts().size(), 1) << c.reason;
+        EXPECT_EQ(platform::testing::shownAlerts().first().details,
+                  QStringLiteral("File: %1\nReason: %2").arg(c.path, QString::fromUtf8(c.reason)));
+    }
 }
 
 TEST_F(MainControllerTest, TypingFiltersAtEachChange) {
@@ -332,10 +371,10 @@ TEST_F(MainControllerTest, AReadRefusedMemoryAfterTheOpenKeepsTheEntries) {
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     controller->reloadData();
     ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
-    EXPECT_EQ(recorder->texts.last(), kFailedText);
-    EXPECT_EQ(bar->value(), kProgressFailed);
+    EXPECT_EQ(recorder->texts.last(), kFailedStatus);
+    EXPECT_EQ(bar->value(), 100);
     ASSERT_EQ(platform::testing::shownAlerts().size(), 1);
-    EXPECT_EQ(platform::testing::shownAlerts().first().title, kFileErrorTitle);
+    EXPECT_EQ(platform::testing::shownAlerts().first().title, kErrorTitle);
     EXPECT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
     EXPECT_EQ(cell(0, 3), QStringLiteral(" message accepted"));
     EXPECT_EQ(cell(1, 3), QStringLiteral(" connection lost"));
@@ -381,7 +420,7 @@ TEST_F(MainControllerTest, SearchFindsWhatTheCellsShow) {
 // case-sensitive search over every level, no detail pane.
 TEST_F(MainControllerTest, DefaultsKeepTheDocumentedWindow) {
     activate();
-    EXPECT_EQ(recorder->texts, (QStringList{kReadingText, kParsingText, kCompleteText}));
+    EXPECT_EQ(recorder->texts, (QStringList{kReadingStatus, kParsingStatus, kCompleteStatus}));
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
     EXPECT_EQ(
         controller->toolbar()->itemIdentifiers(),
@@ -407,7 +446,7 @@ TEST_F(MainControllerTest, DefaultsKeepTheDocumentedWindow) {
     journalviewer::testing::writeFile(logPath, kLog + "[12:00:04] (info) (smtp) later\n");
     recorder->texts.clear();
     controller->reloadData();
-    EXPECT_EQ(recorder->texts.first(), kReadingText);
+    EXPECT_EQ(recorder->texts.first(), kReadingStatus);
     EXPECT_EQ(status->text(), QStringLiteral("3 out of 4 entries shown"));
 }
 
@@ -754,9 +793,9 @@ TEST_F(MainControllerTest, ProgressBarShowsOnlyDuringALoad) {
     EXPECT_FALSE(barBefore.isEmpty()); // its place is kept while it is hidden
     activate();
     ASSERT_GE(seen.size(), 3);
-    EXPECT_EQ(seen.at(0), (Seen{kReadingText, true, kProgressReading}));
-    EXPECT_EQ(seen.at(1), (Seen{kParsingText, true, kProgressParsing}));
-    EXPECT_EQ(seen.at(2), (Seen{kCompleteText, true, kProgressComplete}));
+    EXPECT_EQ(seen.at(0), (Seen{kReadingStatus, true, 0}));
+    EXPECT_EQ(seen.at(1), (Seen{kParsingStatus, true, 10}));
+    EXPECT_EQ(seen.at(2), (Seen{kCompleteStatus, true, 0}));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(barWhileLoading, barBefore);
 
@@ -764,7 +803,7 @@ TEST_F(MainControllerTest, ProgressBarShowsOnlyDuringALoad) {
     QFile::remove(logPath);
     controller->reloadData();
     ASSERT_GE(seen.size(), 2);
-    EXPECT_EQ(seen.at(1), (Seen{kFailedText, true, kProgressFailed}));
+    EXPECT_EQ(seen.at(1), (Seen{kFailedStatus, true, 100}));
     EXPECT_FALSE(bar->isVisible());
     status->removeEventFilter(&watcher);
 }
