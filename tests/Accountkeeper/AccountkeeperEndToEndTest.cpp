@@ -2,22 +2,21 @@
 // sandbox: load fixture files, add, edit and delete users, save, and check both files.
 #include "Program.h"
 
+#include "FileSupport.h"
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
+#include "WindowSupport.h"
 #include "accountkeeper/ui_AddUserWindow.h"
 #include "accountkeeper/ui_EditUserWindow.h"
 #include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace accountkeeper {
@@ -26,17 +25,8 @@ namespace {
 const std::string kUsersPath = "/usr/local/etc/tarnwick/users.conf";
 const std::string kAliasesPath = "/usr/local/etc/tarnwick/aliases.conf";
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &contents, mode_t mode) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 void expectRootOwnedMode700(const std::string &path) {
     struct stat st {};
@@ -103,12 +93,7 @@ TEST(AccountkeeperEndToEnd, EditsAndSavesBothFilesThroughTheRealHelper) {
     // Delete old.
     program.window.ui().maintable->selectRow(2);
     program.main.deleteUser(nullptr);
-    auto boxes = program.window.findChildren<QMessageBox *>();
-    ASSERT_FALSE(boxes.isEmpty());
-    for (auto *button : boxes.last()->buttons()) {
-        if (button->text() == QStringLiteral("OK"))
-            button->click();
-    }
+    testsupport::answerSheet(&program.window, QStringLiteral("OK"));
     ASSERT_EQ(program.main.userList().size(), 3);
     ASSERT_TRUE(program.window.isWindowModified());
 

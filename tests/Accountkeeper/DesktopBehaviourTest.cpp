@@ -4,15 +4,15 @@
 #include "Program.h"
 
 #include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "MessageBoxes.h"
+#include "WindowSupport.h"
 #include "accountkeeper/ui_AddUserWindow.h"
 #include "accountkeeper/ui_EditUserWindow.h"
 #include "accountkeeper/ui_MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QFile>
-#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -192,13 +192,9 @@ StagedFiles save(App &app) {
         if (run.tool != u"/usr/bin/install"_s)
             return;
         // One run replaces both: TEMP LIVE pairs after "-T -o root -m 700".
-        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2) {
-            QFile file(run.arguments.at(i));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
+        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2)
             (run.arguments.at(i + 1) == kUsersConf ? staged.users : staged.aliases) =
-                file.readAll();
-        }
+                testsupport::readBytes(run.arguments.at(i));
     };
     EXPECT_TRUE(app.program.main.saveData(nullptr));
     app.fake.state->onRun = nullptr;
@@ -299,12 +295,7 @@ TEST(UserTable, RowActionsFindTheShownUserAndSaveAsWithoutAView) {
     const auto confirmDelete = [](App &app, const QString &user) {
         ASSERT_FALSE(shownAlerts().isEmpty());
         EXPECT_EQ(shownAlerts().last().title, u"Delete the user named "_s + user + u"?"_s);
-        const auto boxes = app.program.window.findChildren<QMessageBox *>();
-        ASSERT_FALSE(boxes.isEmpty());
-        for (QAbstractButton *button : boxes.last()->buttons()) {
-            if (button->text() == u"OK"_s)
-                button->click();
-        }
+        testsupport::answerSheet(&app.program.window, u"OK"_s);
     };
 
     // Without a view: rows are positions in the list.
@@ -343,9 +334,7 @@ TEST(UserTable, RowActionsFindTheShownUserAndSaveAsWithoutAView) {
     QTest::keyClicks(viewed.ui().userfilter, u"ROOT"_s);
     ASSERT_EQ(shownNames(viewed), QStringList{u"admin"_s});
     viewed.ui().maintable->selectRow(0);
-    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier,
-                        QString(QChar(common::kDeleteKeyCharacter)));
-    QApplication::sendEvent(viewed.ui().maintable, &deleteKey);
+    testsupport::pressDelete(viewed.ui().maintable);
     confirmDelete(viewed, u"admin"_s);
     EXPECT_TRUE(shownNames(viewed).isEmpty());
 

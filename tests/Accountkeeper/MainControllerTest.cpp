@@ -4,17 +4,16 @@
 #include "Program.h"
 
 #include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
+#include "WindowSupport.h"
 #include "accountkeeper/ui_AddUserWindow.h"
 #include "accountkeeper/ui_EditUserWindow.h"
 #include "accountkeeper/ui_MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QFile>
-#include <QKeyEvent>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,7 +30,6 @@ const QString kUsersConf = QStringLiteral("/usr/local/etc/tarnwick/users.conf");
 const QString kAliasesConf = QStringLiteral("/usr/local/etc/tarnwick/aliases.conf");
 const QString kCatUsers = QStringLiteral("/bin/cat /usr/local/etc/tarnwick/users.conf");
 const QString kCatAliases = QStringLiteral("/bin/cat /usr/local/etc/tarnwick/aliases.conf");
-const QString kDelete = QString(QChar(common::kDeleteKeyCharacter));
 const QString kAuthorizationTitle = QStringLiteral("Authorization Error");
 
 QString s(const char16_t *text) { return QString::fromUtf16(text); }
@@ -72,20 +70,9 @@ struct App {
     }
     // Clicks the button with this text on the open sheet of `window`.
     void answerSheet(QWidget *window, const QString &buttonText) {
-        const auto boxes = window->findChildren<QMessageBox *>();
-        ASSERT_FALSE(boxes.isEmpty());
-        for (auto *button : boxes.last()->buttons()) {
-            if (button->text() == buttonText) {
-                button->click();
-                return;
-            }
-        }
-        FAIL() << "no button " << buttonText.toStdString();
+        testsupport::answerSheet(window, buttonText);
     }
-    void pressDelete(QWidget *table) {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, kDelete);
-        QApplication::sendEvent(table, &event);
-    }
+    void pressDelete(QWidget *table) { testsupport::pressDelete(table); }
     void addUserThroughDialog(const QString &name, const QStringList &aliases) {
         program.main.addUser(nullptr);
         addUi().username->setText(name);
@@ -98,24 +85,8 @@ struct App {
         addUi().adduser->click();
     }
 
-    // The focus moves to `window` through the platform, as a click on it would move it.
-    static bool focus(QWidget *window) {
-        window->activateWindow();
-        return QTest::qWaitFor([window] {
-            return QGuiApplication::focusWindow() == window->windowHandle();
-        });
-    }
     // The user goes to another window and comes back to the main window.
-    void returnFromElsewhere() {
-        ASSERT_TRUE(focus(&elsewhere));
-        // Back on the main window, or on the sheet that a new attempt put on it.
-        program.window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([this] {
-            const QWindow *now = QGuiApplication::focusWindow();
-            return now && (now == program.window.windowHandle() ||
-                           now->transientParent() == program.window.windowHandle());
-        }));
-    }
+    void returnFromElsewhere() { testsupport::returnFromElsewhere(program.window, elsewhere); }
 
     testsupport::FakeRunner fake;
     Program program{*fake.runner};
@@ -140,7 +111,7 @@ TEST(MainController, FirstExposureIsRetriedOnlyWhenTheUserReturns) {
 
     // "Ok" gives the focus back to the main window: no new attempt, no new sheet.
     app.answerSheet(&app.program.window, s(u"Ok"));
-    ASSERT_TRUE(App::focus(&app.program.window));
+    ASSERT_TRUE(testsupport::focus(&app.program.window));
     app.activate();
     EXPECT_EQ(app.fake.state->authorizeCalls, 1);
     EXPECT_EQ(shownAlerts().size(), 1);
@@ -532,11 +503,8 @@ TEST(EditUserDialog, StoredPasswordsThatReadBackAreConfirmedUnchanged) {
     app.fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         // The temporary file named just before the users file.
         const qsizetype live = run.arguments.indexOf(kUsersConf);
-        if (run.tool == s(u"/usr/bin/install") && live > 0) {
-            QFile file(run.arguments.at(live - 1));
-            if (file.open(QIODevice::ReadOnly))
-                staged = file.readAll();
-        }
+        if (run.tool == s(u"/usr/bin/install") && live > 0)
+            staged = testsupport::readBytes(run.arguments.at(live - 1));
     };
     app.program.main.saveData(nullptr);
     EXPECT_FALSE(app.edited());

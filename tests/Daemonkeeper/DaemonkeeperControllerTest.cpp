@@ -1,28 +1,22 @@
 // Daemonkeeper's controller on the offscreen platform with the runner double: what it
 // runs, what it shows, what it leaves.
 #include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "MainController.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
+#include "WindowSupport.h"
 #include "daemonkeeper/ui_MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace platform::testing {
-void PrintTo(const ShownAlert &alert, std::ostream *out) {
-    *out << '"' << alert.title.toStdString() << "\" / \"" << alert.message.toStdString() << "\" "
-         << alert.buttons.join(u',').toStdString();
-}
-} // namespace platform::testing
 
 namespace daemonkeeper {
 namespace {
@@ -78,11 +72,8 @@ protected:
     // the install run.
     const QByteArray &captureStaged() {
         fake.state->onRun = [this](const RecordedRun &run) {
-            if (run.tool != kInstall)
-                return;
-            QFile temp(run.arguments.value(1));
-            if (temp.open(QIODevice::ReadOnly))
-                stagedContents = temp.readAll();
+            if (run.tool == kInstall)
+                stagedContents = testsupport::readBytes(run.arguments.value(1));
         };
         return stagedContents;
     }
@@ -110,40 +101,16 @@ protected:
         return rows;
     }
     const auto &alerts() { return platform::testing::shownAlerts(); }
-    void pressDelete() {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
-        QCoreApplication::sendEvent(ui().domaintable, &event);
-    }
-    // The focus moves to `target` through the platform, as a click on it would move it.
-    static bool focus(QWidget *target) {
-        target->activateWindow();
-        return QTest::qWaitFor(
-            [target] { return QGuiApplication::focusWindow() == target->windowHandle(); });
-    }
+    void pressDelete() { testsupport::pressDelete(ui().domaintable); }
     // The first activation through the platform, which shows a sheet here.
     void activateAndWaitForSheet() {
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !alerts().isEmpty(); }));
     }
     // "Ok" on every open sheet; the focus is back on the main window.
-    void dismissSheets() {
-        for (auto *box : window.findChildren<QMessageBox *>())
-            if (box->isVisible())
-                box->buttons().first()->click();
-        ASSERT_TRUE(focus(&window));
-    }
+    void dismissSheets() { testsupport::dismissSheets(window); }
     // The user goes to another window and comes back to the main window.
-    void returnFromElsewhere() {
-        elsewhere.show();
-        ASSERT_TRUE(focus(&elsewhere));
-        // Back on the main window, or on the sheet that a new attempt put on it.
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([this] {
-            const QWindow *now = QGuiApplication::focusWindow();
-            return now &&
-                   (now == window.windowHandle() || now->transientParent() == window.windowHandle());
-        }));
-    }
+    void returnFromElsewhere() { testsupport::returnFromElsewhere(window, elsewhere); }
     void expectDisplay(const QString &label, bool startEnabled, bool stopEnabled) {
         EXPECT_EQ(ui().statusLabel->text(), label);
         EXPECT_EQ(ui().startButton->isEnabled(), startEnabled);

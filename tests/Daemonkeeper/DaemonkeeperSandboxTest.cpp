@@ -1,9 +1,11 @@
 // Daemonkeeper end to end, as root inside tools/sandbox: the real root helper, the real
 // tools on the fixed paths (backed by the sandbox's scratch folder) and the stand-in
 // control tool.
+#include "FileSupport.h"
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
 #include "Program.h"
+#include "WindowSupport.h"
 #include "daemonkeeper/ui_MainWindow.h"
 
 #include <QDir>
@@ -28,16 +30,8 @@ const QString kItemSource = u"/usr/local/etc/tarnwick/Tarnwick"_s;
 const QString kItemActive = u"/Library/StartupItems/Tarnwick"_s;
 const QString kCtlPidFile = u"/usr/local/etc/tarnwick/.tarnwickctl/pid"_s;
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &contents) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(contents);
-}
+using testsupport::readBytes;
+using testsupport::writeBytes;
 
 struct stat statOf(const QString &path) {
     struct stat info {};
@@ -45,16 +39,11 @@ struct stat statOf(const QString &path) {
     return info;
 }
 
-// Folders are no temporary files of ours (a checkout cloned under /tmp shows as one).
-QStringList tempFilesLeft() {
-    return QDir(u"/tmp"_s).entryList({u"tarnwick-*"_s}, QDir::Files | QDir::Hidden | QDir::System);
-}
-
 class DaemonkeeperSandboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The fixed paths are the host's outside the sandbox, whose PID 1 is bubblewrap.
-        if (::geteuid() != 0 || readAll(u"/proc/1/comm"_s).trimmed() != "bwrap")
+        // The fixed paths are the host's outside the sandbox.
+        if (!testsupport::inSandboxAsRoot())
             GTEST_SKIP() << "runs only as root inside tools/sandbox";
         QFile::remove(kDomains);
         QDir(kItemSource).removeRecursively();
@@ -100,7 +89,7 @@ TEST_F(DaemonkeeperSandboxTest, StartsReportsAndStopsTheService) {
     EXPECT_EQ(program->window.ui().statusLabel->text(), u"Tarnwick is running"_s);
     EXPECT_FALSE(program->window.ui().startButton->isEnabled());
     EXPECT_TRUE(program->window.ui().stopButton->isEnabled());
-    const QByteArray pid = readAll(kCtlPidFile).trimmed();
+    const QByteArray pid = readBytes(kCtlPidFile).trimmed();
     ASSERT_FALSE(pid.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(u"/proc/"_s + QString::fromLatin1(pid))) << "service process";
 
@@ -133,7 +122,7 @@ TEST_F(DaemonkeeperSandboxTest, AFailedStartShowsWhatTheControlToolSaidOnItsErro
 }
 
 TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) {
-    writeFile(kDomains, "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
+    writeBytes(kDomains, "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                         "a.example\n  # retired.example\nb.example #x\nc.example");
     ASSERT_EQ(::chown(QFile::encodeName(kDomains).constData(), 0, 8), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(kDomains).constData(), 0640), 0);
@@ -143,14 +132,13 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     program->window.ui().domainfield->setText(u" d.example "_s);
     program->window.ui().adddomainbutton->click();
     program->window.ui().domaintable->selectRow(0);
-    QKeyEvent deleteKey(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, u"\x7f"_s);
-    QCoreApplication::sendEvent(program->window.ui().domaintable, &deleteKey);
+    testsupport::pressDelete(program->window.ui().domaintable);
     EXPECT_TRUE(program->window.isWindowModified());
 
     program->window.ui().saveButton->click();
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
     EXPECT_FALSE(program->window.isWindowModified());
-    EXPECT_EQ(readAll(kDomains),
+    EXPECT_EQ(readBytes(kDomains),
               QByteArray("# Domain configuration created by Tarnwick "
                          "Daemonkeeper\n\nb.example #x\nc.example\nd.example\n"));
     const struct stat info = statOf(kDomains);
@@ -159,7 +147,7 @@ TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) 
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     // No staging file is left beside it.
     EXPECT_EQ(QDir(kConfDir).entryList(QDir::Files | QDir::Hidden), QStringList{u"domains.conf"_s});
-    EXPECT_EQ(tempFilesLeft(), QStringList{});
+    EXPECT_TRUE(testsupport::ownTempFiles().empty());
 }
 
 // Through the real helper's output in line mode: a Latin-1 byte, and a line longer than
@@ -169,13 +157,13 @@ TEST_F(DaemonkeeperSandboxTest, BytesThatAreNotUtf8AndLongLinesSurviveASave) {
     const QByteArray contents = "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
                                 "m\xfcller.example\n" +
                                 QByteArray(8190, 'x') + "\xc3\xa9" + QByteArray(100, 'y') + '\n';
-    writeFile(kDomains, contents);
+    writeBytes(kDomains, contents);
     startProgram();
     ASSERT_EQ(tableRows().size(), 2);
     EXPECT_EQ(tableRows().at(1), QString(8190, u'x') + u"\u00e9"_s + QString(100, u'y'));
     EXPECT_TRUE(program->main.saveData());
     EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
-    EXPECT_TRUE(readAll(kDomains) == contents);
+    EXPECT_TRUE(readBytes(kDomains) == contents);
 }
 
 TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadableByAll) {
@@ -185,7 +173,7 @@ TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadabl
     program->window.ui().adddomainbutton->click();
     EXPECT_TRUE(program->main.saveData());
     EXPECT_EQ(
-        readAll(kDomains),
+        readBytes(kDomains),
         QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\nonly.example\n"));
     const struct stat info = statOf(kDomains);
     EXPECT_EQ(info.st_uid, 0u);
@@ -194,21 +182,21 @@ TEST_F(DaemonkeeperSandboxTest, SavingWithoutADomainsFileCreatesItForRootReadabl
 
     program->main.deleteRow(0);
     EXPECT_TRUE(program->main.saveData());
-    EXPECT_EQ(readAll(kDomains),
+    EXPECT_EQ(readBytes(kDomains),
               QByteArray("# Domain configuration created by Tarnwick Daemonkeeper\n\n"));
 }
 
 TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
     ASSERT_TRUE(QDir().mkpath(kItemSource + u"/Resources"_s));
-    writeFile(kItemSource + u"/Tarnwick"_s, "#!/bin/sh\n");
-    writeFile(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
+    writeBytes(kItemSource + u"/Tarnwick"_s, "#!/bin/sh\n");
+    writeBytes(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
     startProgram();
     QCheckBox *box = program->window.ui().startupCheckbox;
     EXPECT_EQ(box->checkState(), Qt::Unchecked);
 
     box->click();
     EXPECT_EQ(box->checkState(), Qt::Checked);
-    EXPECT_EQ(readAll(kItemActive + u"/Tarnwick"_s), QByteArray("#!/bin/sh\n"));
+    EXPECT_EQ(readBytes(kItemActive + u"/Tarnwick"_s), QByteArray("#!/bin/sh\n"));
     EXPECT_TRUE(QFileInfo::exists(kItemActive + u"/Resources/StartupParameters.plist"_s));
 
     // A new start of the program finds it on.
@@ -235,9 +223,9 @@ TEST_F(DaemonkeeperSandboxTest, SwitchesTheStartAtBootItemOnAndOff) {
 // such a folder is not copied at all.
 TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUsersFolder) {
     ASSERT_TRUE(QDir().mkpath(kItemSource + u"/Resources"_s));
-    writeFile(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
+    writeBytes(kItemSource + u"/Resources/StartupParameters.plist"_s, "{}\n");
     const QString target = kConfDir + u"/users.conf"_s;
-    writeFile(target, "sales s3cret\n");
+    writeBytes(target, "sales s3cret\n");
     startProgram();
     ASSERT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Unchecked);
     // After the program looked: an old item whose Resources folder is nobody's, with a link.
@@ -249,10 +237,10 @@ TEST_F(DaemonkeeperSandboxTest, TheStartAtBootItemIsNeverCopiedThroughAnotherUse
 
     program->window.ui().startupCheckbox->click();
     EXPECT_EQ(program->window.ui().startupCheckbox->checkState(), Qt::Checked);
-    EXPECT_EQ(readAll(target), QByteArray("sales s3cret\n")) << "written through the link";
+    EXPECT_EQ(readBytes(target), QByteArray("sales s3cret\n")) << "written through the link";
     const QFileInfo copied(kItemActive + u"/Resources/StartupParameters.plist"_s);
     EXPECT_FALSE(copied.isSymLink());
-    EXPECT_EQ(readAll(copied.filePath()), QByteArray("{}\n"));
+    EXPECT_EQ(readBytes(copied.filePath()), QByteArray("{}\n"));
     EXPECT_EQ(statOf(kItemActive + u"/Resources"_s).st_uid, 0u);
 
     // A source item with a folder that is not root's alone is refused, and says why.

@@ -1,6 +1,7 @@
 // The root helper's allowed-run table and its tool execution, without root.
 #include "AdminPaths.h"
 #include "FileReplacement.h"
+#include "FileSupport.h"
 #include "HelperProtocol.h"
 #include "RequestPolicy.h"
 #include "ToolExecutor.h"
@@ -213,28 +214,9 @@ private:
     std::string m_path;
 };
 
-void writeFile(const std::string &path, const std::string &contents, mode_t mode = 0600) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-    ::close(fd);
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> entries(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::folderEntries;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 TEST(FileReplacement, TheTemporaryFileIsOpenedWithoutFollowingOrBlockingAndCheckedAsOpened) {
     TempFolder folder;
@@ -318,7 +300,8 @@ TEST_F(Replacement, EachLiveFileIsReplacedWholeWithItsOwnerAndModeAndNothingIsLe
         EXPECT_EQ(st.st_mode & 07777, 0700u) << name;
         EXPECT_EQ(st.st_uid, ::getuid()) << name;
     }
-    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"aliases.conf", "users.conf"}))
+    EXPECT_EQ(folderEntries(folder.path()),
+              (std::vector<std::string>{"aliases.conf", "users.conf"}))
         << "a staging file was left behind";
 }
 
@@ -344,7 +327,8 @@ TEST_F(Replacement, WhenTheSecondFileCannotBePutInPlaceTheFirstIsPutBack) {
         const std::vector<std::string> expected =
             usersExisted ? std::vector<std::string>{"aliases.conf", "users.conf"}
                          : std::vector<std::string>{"aliases.conf"};
-        EXPECT_EQ(entries(folder.path()), expected) << "a staging or kept file was left behind";
+        EXPECT_EQ(folderEntries(folder.path()), expected)
+            << "a staging or kept file was left behind";
     }
 }
 
@@ -395,7 +379,7 @@ TEST_F(Replacement, NamesPlantedBesideTheLiveFilesAreLeftAlone) {
     EXPECT_EQ(readFile(live("victim")), "not to be touched\n");
     EXPECT_TRUE(std::filesystem::is_symlink(live(".users.conf.new")));
     EXPECT_TRUE(std::filesystem::is_directory(live(".aliases.conf.new")));
-    EXPECT_EQ(entries(folder.path()),
+    EXPECT_EQ(folderEntries(folder.path()),
               (std::vector<std::string>{".aliases.conf.new", ".users.conf.new", "aliases.conf",
                                         "users.conf", "victim"}));
 }
@@ -416,7 +400,8 @@ TEST_F(Replacement, AFailureChangesNoFileAndSaysWhyInWordsForTheUser) {
     EXPECT_NE(error.find("No file was changed."), std::string::npos) << error;
     EXPECT_EQ(readFile(live("users.conf")), "old users\n");
     EXPECT_EQ(readFile(live("aliases.conf")), "old aliases\n");
-    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"aliases.conf", "users.conf"}));
+    EXPECT_EQ(folderEntries(folder.path()),
+              (std::vector<std::string>{"aliases.conf", "users.conf"}));
 
     // A folder that is not there: nothing is made anywhere.
     const adminhelper::ReplacePlan nowhere{

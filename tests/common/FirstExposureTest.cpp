@@ -39,7 +39,9 @@ struct Fixture {
     common::FirstExposure exposure;
 };
 
-const char *name(LoadRetry retry) { return retry == LoadRetry::OnReturn ? "OnReturn" : "OnRequest"; }
+const char *name(LoadRetry retry) {
+    return retry == LoadRetry::OnReturn ? "OnReturn" : "OnRequest";
+}
 
 TEST(FirstExposure, ARefusedAuthorizationIsAskedAgainOnlyWhenTheUserReturns) {
     for (const LoadRetry retry : {LoadRetry::OnRequest, LoadRetry::OnReturn}) {
@@ -80,7 +82,8 @@ TEST(FirstExposure, AFailedFirstLoadIsTriedAgainOnReturnOnlyWhenSoAsked) {
         bool waits;
         int loadsAfterReturn;
     };
-    for (const Case &c : {Case{LoadRetry::OnReturn, true, 2}, Case{LoadRetry::OnRequest, false, 1}}) {
+    for (const Case &c :
+         {Case{LoadRetry::OnReturn, true, 2}, Case{LoadRetry::OnRequest, false, 1}}) {
         SCOPED_TRACE(name(c.retry));
         Fixture f(c.retry);
         f.loadSucceeds = false;

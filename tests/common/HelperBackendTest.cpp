@@ -50,7 +50,8 @@ TEST_F(ServingHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
         backend.run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("id")}, true);
     EXPECT_FALSE(refused.started());
     EXPECT_TRUE(refused.output.isEmpty());
-    EXPECT_EQ(refused.reason, QStringLiteral("tool not allowed")) << "the helper's reason comes back";
+    EXPECT_EQ(refused.reason, QStringLiteral("tool not allowed"))
+        << "the helper's reason comes back";
     // A string with a NUL is refused as a malformed request; the session goes on.
     const common::RunResult withNul = backend.run(
         QLatin1String(common::paths::kToolCat), {QStringLiteral("/etc/x") + QChar(0)}, true);

@@ -1,6 +1,7 @@
 // The real helper and real tools on the fixed paths, inside the sandbox: output of many
 // frames arrives whole and in the runner's chunks, and exit statuses pass through.
 #include "AdminPaths.h"
+#include "FileSupport.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 
@@ -32,12 +33,6 @@ protected:
         QFile::remove(kAliases);
     }
 
-    static void write(const QString &path, const QByteArray &contents) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(contents), contents.size());
-    }
-
     common::PrivilegedRunner m_runner{
         std::make_unique<common::HelperBackend>(kHelper, common::ElevationMethod::Direct)};
 };
@@ -48,7 +43,7 @@ TEST_F(HelperInSandbox, LongOutputArrivesWholeAndInChunks) {
     for (int i = 0; i < 3000; ++i)
         contents += "user" + QByteArray::number(i) + " pass\n";
     contents += QByteArray(20000, 'L') + '\n' + QByteArray("a\0b\n", 4) + "last";
-    write(kUsers, contents);
+    testsupport::writeBytes(kUsers, contents);
 
     std::vector<QByteArray> chunks;
     const common::RunResult lines = m_runner.runPrivilegedLines(
@@ -71,7 +66,7 @@ TEST_F(HelperInSandbox, ExitStatusesPassThroughAndDiscardModeReadsNothing) {
     EXPECT_EQ(absent.exitStatus, 1) << "cat of an absent file started and failed";
     EXPECT_EQ(absent.text(), QString());
 
-    write(kAliases, "a b\n");
+    testsupport::writeBytes(kAliases, "a b\n");
     const common::RunResult exists =
         m_runner.runPrivileged(QLatin1String(paths::kToolTest), {QStringLiteral("-e"), kAliases});
     EXPECT_TRUE(exists.started());

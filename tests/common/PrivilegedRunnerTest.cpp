@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "PrivilegedRunner.h"
 #include "RunFailureSheet.h"
+#include "WindowSupport.h"
 
 #include <QWidget>
 
@@ -248,8 +249,9 @@ TEST(PrivilegedRunner, TheAuthorizationErrorSheetSaysWhyWhenItIsKnown) {
 
     fake.state->authorizationFailure.clear();
     ASSERT_TRUE(fake.runner->createAuthorization().done());
-    fake.state->script(kTool, kArgs,
-                       RunResult::notStarted(QStringLiteral("cannot execute /bin/cat: Permission denied")));
+    fake.state->script(
+        kTool, kArgs,
+        RunResult::notStarted(QStringLiteral("cannot execute /bin/cat: Permission denied")));
     const RunResult notStarted = fake.runner->runPrivileged(kTool, kArgs);
     EXPECT_FALSE(notStarted.started());
     common::showRunFailure(&window, notStarted);

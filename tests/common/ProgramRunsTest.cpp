@@ -3,7 +3,6 @@
 // together they make every kind of run it allows.
 #include "DomainFileSync.h"
 #include "FakeRunnerBackend.h"
-#include "HelperTestSupport.h"
 #include "RequestPolicy.h"
 #include "ServiceControl.h"
 #include "UserFileSync.h"
@@ -34,7 +33,8 @@ TEST(ProgramRuns, EveryRunTheProgramsMakeIsOneTheHelperAllows) {
 
     QStringList domains;
     EXPECT_TRUE(daemonkeeper::readDomainFile(*fake.runner, domains).done());
-    EXPECT_TRUE(daemonkeeper::writeDomainFile(*fake.runner, {QStringLiteral("example.org")}).done());
+    EXPECT_TRUE(
+        daemonkeeper::writeDomainFile(*fake.runner, {QStringLiteral("example.org")}).done());
     daemonkeeper::ServiceControl service(*fake.runner);
     for (const RunResult &result : {service.start(), service.stop(), service.status(),
                                     service.copyStartupItem(), service.removeStartupItem()})
@@ -50,8 +50,8 @@ TEST(ProgramRuns, EveryRunTheProgramsMakeIsOneTheHelperAllows) {
     }
     EXPECT_EQ(fake.state->runs.size(), 15);
     EXPECT_EQ(tools, (QSet<QString>{QStringLiteral("/bin/cat"), QStringLiteral("/usr/bin/test"),
-                                    QStringLiteral("/usr/bin/install"), QStringLiteral("/bin/chown"),
-                                    QStringLiteral("/bin/chmod"),
+                                    QStringLiteral("/usr/bin/install"),
+                                    QStringLiteral("/bin/chown"), QStringLiteral("/bin/chmod"),
                                     QStringLiteral("/usr/local/bin/tarnwickctl"),
                                     QStringLiteral("/bin/cp"), QStringLiteral("/bin/rm")}));
 }

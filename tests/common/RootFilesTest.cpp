@@ -2,7 +2,6 @@
 // temporary files they go through.
 #include "AdminPaths.h"
 #include "FakeRunnerBackend.h"
-#include "HelperTestSupport.h"
 #include "RequestPolicy.h"
 #include "FileReplacement.h"
 #include "RootFiles.h"
@@ -105,7 +104,8 @@ TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
                     .done());
     EXPECT_TRUE(
         common::replaceRootFiles(*fake.runner, {{*users, kUsers}}, common::FileOwnership{}).done());
-    EXPECT_TRUE(common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt).done());
+    EXPECT_TRUE(
+        common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt).done());
     EXPECT_EQ(fake.state->runLines(),
               (QStringList{
                   QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +

@@ -9,6 +9,7 @@
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
 #include "RunFailureSheet.h"
+#include "WindowSupport.h"
 
 #include <MessageBoxes.h>
 

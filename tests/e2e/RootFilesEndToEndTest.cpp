@@ -2,6 +2,7 @@
 // tools, inside the sandbox: contents, owners, modes, and a hostile /tmp that is never
 // followed or read.
 #include "AdminPaths.h"
+#include "FileSupport.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
 
@@ -48,16 +49,8 @@ std::string path8(const QString &path) {
     return path.toStdString();
 }
 
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string &path, const std::string &contents) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct stat lstatOf(const std::string &path) {
     struct stat st {};
@@ -73,24 +66,9 @@ std::string ownerAndMode(const std::string &path) {
     return text;
 }
 
-// The /tmp entries that look like private temporary files (folders are none: a checkout
-// cloned under /tmp shows as one).
-std::vector<std::string> tarnwickTempFiles() {
-    std::vector<std::string> found;
-    for (const auto &entry : fs::directory_iterator("/tmp"))
-        if (entry.path().filename().string().rfind("tarnwick-", 0) == 0 &&
-            !fs::is_directory(fs::symlink_status(entry.path())))
-            found.push_back(entry.path().string());
-    return found;
-}
-
 // The names in the configuration folder, sorted.
 std::vector<std::string> configEntries() {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(common::paths::kConfigDir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testsupport::folderEntries(common::paths::kConfigDir);
 }
 
 class RootFilesEndToEnd : public ::testing::Test {
@@ -98,9 +76,10 @@ protected:
     void SetUp() override {
         // Writes to the fixed paths: only ever inside the sandbox, where they are scratch.
         ASSERT_EQ(::geteuid(), 0u) << "run through tools/sandbox (as root)";
-        ASSERT_TRUE(mountedHere(common::paths::kConfigDir))
+        ASSERT_TRUE(testsupport::onScratchMount(common::paths::kConfigDir))
             << common::paths::kConfigDir << " is not the sandbox's scratch mount";
-        ASSERT_TRUE(mountedHere("/tmp")) << "/tmp is not the sandbox's scratch mount";
+        ASSERT_TRUE(testsupport::onScratchMount("/tmp"))
+            << "/tmp is not the sandbox's scratch mount";
         // Start from empty folders (a bound X socket folder in /tmp stays: it cannot go).
         std::error_code ignored;
         for (const auto &entry : fs::directory_iterator(common::paths::kConfigDir))
@@ -108,11 +87,6 @@ protected:
         for (const auto &entry : fs::directory_iterator("/tmp"))
             fs::remove_all(entry.path(), ignored);
         ASSERT_TRUE(runner.createAuthorization().done());
-    }
-
-    static bool mountedHere(const std::string &path) {
-        const std::string mounts = readFile("/proc/self/mountinfo");
-        return mounts.find(" " + path + " ") != std::string::npos;
     }
 
     common::PrivilegedRunner runner{common::PrivilegedRunner::systemBackend()};
@@ -175,7 +149,7 @@ TEST_F(RootFilesEndToEnd, ReplacementIsWholeRootOwnedMode700AndLeavesNothingBehi
     EXPECT_EQ(readFile(path8(kUsers)), contents.toStdString());
     EXPECT_EQ(ownerAndMode(path8(kUsers)), "0 0 700");
     EXPECT_EQ(configEntries(), std::vector<std::string>{"users.conf"}) << "a staging file was left";
-    EXPECT_TRUE(tarnwickTempFiles().empty());
+    EXPECT_TRUE(testsupport::ownTempFiles().empty());
 }
 
 TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
@@ -207,7 +181,7 @@ TEST_F(RootFilesEndToEnd, AccountkeeperSaveShapeReplacesBothFiles) {
     EXPECT_EQ(ownerAndMode(path8(kUsers)), "0 0 700");
     EXPECT_EQ(ownerAndMode(path8(kAliases)), "0 0 700");
     EXPECT_EQ(configEntries(), (std::vector<std::string>{"aliases.conf", "users.conf"}));
-    EXPECT_TRUE(tarnwickTempFiles().empty());
+    EXPECT_TRUE(testsupport::ownTempFiles().empty());
 }
 
 // The program names no owner or mode for the domains file: the helper keeps the live

@@ -5,6 +5,7 @@
 // saves, never left with another owner or mode. Run on the scratch folder, and on a folder
 // too small for two saves' files at once.
 #include "AdminPaths.h"
+#include "FileSupport.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
@@ -29,8 +30,7 @@ namespace paths = common::paths;
 constexpr int kRounds = 40;
 
 QByteArray readAll(const char *path) {
-    QFile file(QString::fromLatin1(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    return testsupport::readBytes(QString::fromLatin1(path));
 }
 
 std::unique_ptr<common::PrivilegedRunner> session() {
@@ -55,7 +55,7 @@ accountkeeper::UserLists accounts(char admin, int users, int lineBytes) {
 class ConcurrentSaves : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0 || readAll("/proc/1/comm").trimmed() != "bwrap")
+        if (!testsupport::inSandboxAsRoot())
             GTEST_SKIP() << "runs only as root inside tools/sandbox";
         for (const char *file : {paths::kUsersConf, paths::kAliasesConf, paths::kDomainsConf})
             ::unlink(file);

@@ -211,10 +211,7 @@ private:
     std::string m_buffer;
 };
 
-void writeFile(const std::string &path, const std::string &contents, mode_t mode) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ::chmod(path.c_str(), mode);
-}
+using testsupport::writeFile;
 
 // Every entry under the watched folders: type, owner, mode, link count and content.
 std::map<std::string, std::string> snapshot() {

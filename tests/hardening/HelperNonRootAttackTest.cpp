@@ -52,15 +52,7 @@ constexpr char kHarmless[] = "harmless contents\n";
 using testsupport::readFile;
 using testsupport::recordedFacts;
 using testsupport::setting;
-
-void writeFile(const std::string &path, const std::string &contents, mode_t mode = 0600) {
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, contents.data(), contents.size()),
-              static_cast<ssize_t>(contents.size()));
-    ::close(fd);
-}
+using testsupport::writeFile;
 
 // What the caller does to itself before it starts sudo, all inherited across exec.
 struct CallerState {

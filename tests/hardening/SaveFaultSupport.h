@@ -3,6 +3,7 @@
 // file, the old-or-new check, and a /tmp filled by another user.
 #pragma once
 
+#include "FileSupport.h"
 #include "HelperBackend.h"
 #include "PrivilegedRunner.h"
 
@@ -29,6 +30,11 @@
 namespace hardening {
 
 namespace fs = std::filesystem;
+using testsupport::inSandboxAsRoot;
+using testsupport::onScratchMount;
+using testsupport::ownTempFiles;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 enum class Fault {
     None,
@@ -144,20 +150,6 @@ struct FileState {
     bool operator==(const FileState &) const = default;
 };
 
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const std::string &path, const std::string &contents, mode_t mode,
-                      uid_t uid = 0, gid_t gid = 0) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
-}
-
 inline FileState fileState(const std::string &path) {
     FileState state;
     struct stat st {};
@@ -203,18 +195,6 @@ inline std::string checkOldOrNew(const std::string &path, const FileState &old,
 // The regular file a save is expected to leave.
 inline FileState newFile(const std::string &content, uid_t uid, gid_t gid, mode_t mode) {
     return FileState{true, S_IFREG, uid, gid, mode, content};
-}
-
-inline bool onScratchMount(const std::string &path) {
-    return readFile("/proc/self/mountinfo").find(" " + path + " ") != std::string::npos;
-}
-
-// Whether inside tools/sandbox as root (PID 1 is bubblewrap).
-inline bool inSandboxAsRoot() {
-    std::ifstream comm("/proc/1/comm");
-    std::string init;
-    comm >> init;
-    return ::geteuid() == 0 && init == "bwrap";
 }
 
 // Removes every entry of a folder, keeping the folder.
@@ -313,20 +293,6 @@ private:
     std::vector<FileState> m_before;
     FileState m_baitBefore;
 };
-
-// Our own private temporary files left in /tmp (the planted ones excluded).
-inline std::vector<std::string> ownTempFiles() {
-    std::vector<std::string> found;
-    for (const auto &entry : fs::directory_iterator("/tmp")) {
-        const std::string name = entry.path().filename().string();
-        struct stat st {};
-        // Folders are none of them (a checkout cloned under /tmp shows as one).
-        if (name.rfind("tarnwick-", 0) == 0 && ::lstat(entry.path().c_str(), &st) == 0 &&
-            st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode))
-            found.push_back(entry.path().string());
-    }
-    return found;
-}
 
 // One line per injected fault, counted by the report.
 inline void tally(const std::string &program, const std::string &fault,

@@ -453,15 +453,6 @@ protected:
 };
 TYPED_TEST_SUITE(SaveFaultsFullFileSystem, Programs, ProgramNames);
 
-// The file names in the configuration folder, sorted.
-std::vector<std::string> configEntries() {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(paths::kConfigDir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TYPED_TEST(SaveFaultsFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldFiles) {
     using Saves = TypeParam;
     const std::string &first = Saves::kFiles.front();
@@ -504,7 +495,8 @@ TYPED_TEST(SaveFaultsFullFileSystem, AFullFolderOrTmpFailsTheSaveAndKeepsTheOldF
             for (const std::string &file : Saves::kFiles)
                 expected.push_back(file.substr(file.rfind('/') + 1));
             std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(configEntries(), expected) << "a staging file was left behind";
+            EXPECT_EQ(testsupport::folderEntries(paths::kConfigDir), expected)
+                << "a staging file was left behind";
         }
         const std::vector<FileState> expectedNew = session.newFiles(old);
         const auto files = checkFiles(Saves::kFiles, old, expectedNew, Expect::Old);

@@ -3,6 +3,7 @@
 #include "Program.h"
 
 #include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "LeakCheck.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
@@ -11,7 +12,6 @@
 #include "accountkeeper/ui_MainWindow.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,11 +34,8 @@ TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
         if (run.tool != u"/usr/bin/install"_s)
             return;
-        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2) {
-            QFile temp(run.arguments.at(i));
-            if (temp.open(QIODevice::ReadOnly))
-                staged.append(QString::fromUtf8(temp.readAll()));
-        }
+        for (qsizetype i = 5; i + 1 < run.arguments.size(); i += 2)
+            staged.append(QString::fromUtf8(testsupport::readBytes(run.arguments.at(i))));
     };
     {
         auto program = std::make_unique<Program>(*fake.runner);

@@ -2,13 +2,13 @@
 // start the service, quit with "Save"; what was staged is the edited list, and nothing of
 // the session leaks.
 #include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "LeakCheck.h"
 #include "MessageBoxes.h"
 #include "Program.h"
 #include "QuitSupport.h"
 #include "daemonkeeper/ui_MainWindow.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,11 +30,8 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
     fake.state->scriptOutput(u"/usr/local/bin/tarnwickctl"_s, {u"status"_s}, "running\n");
     QByteArray staged;
     fake.state->onRun = [&staged](const testsupport::RecordedRun &run) {
-        if (run.tool != u"/usr/bin/install"_s)
-            return;
-        QFile temp(run.arguments.value(1)); // install -T TEMP LIVE
-        if (temp.open(QIODevice::ReadOnly))
-            staged = temp.readAll();
+        if (run.tool == u"/usr/bin/install"_s)
+            staged = testsupport::readBytes(run.arguments.value(1)); // install -T TEMP LIVE
     };
     {
         auto program = std::make_unique<Program>(*fake.runner, startup);

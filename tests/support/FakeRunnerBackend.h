@@ -1,6 +1,7 @@
 // Test double of the privileged session: records each run, serves scripted results.
 #pragma once
 
+#include "HelperProtocol.h"
 #include "PrivilegedRunner.h"
 
 #include <QList>
@@ -18,6 +19,14 @@ struct RecordedRun {
     bool wantOutput = false;
     bool operator==(const RecordedRun &other) const = default;
 };
+
+// A recorded run as the root helper receives it, to check it against the helper's policy.
+inline common::helperprotocol::Request helperRequest(const RecordedRun &run) {
+    common::helperprotocol::Request request{run.wantOutput, run.tool.toStdString(), {}};
+    for (const QString &argument : run.arguments)
+        request.arguments.push_back(argument.toStdString());
+    return request;
+}
 
 // Shared state, so a test keeps a handle on it after the runner took the backend.
 struct FakeRunnerState {

@@ -1,16 +1,14 @@
-// Shared by the tests that talk to the real root helper or check runs against its policy:
-// reading its reply frames, a recorded run as the helper receives it, and the small file and
-// environment lookups those tests make.
+// Shared by the tests that talk to the real root helper: reading its reply frames, and the
+// environment and recorder lookups those tests make (files: FileSupport.h).
 #pragma once
 
-#include "FakeRunnerBackend.h"
+#include "FileSupport.h"
 #include "HelperProtocol.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -42,26 +40,10 @@ inline std::optional<common::helperprotocol::Message> readFrame(int fd, std::str
     }
 }
 
-// A run the runner double recorded, as the helper receives it.
-inline common::helperprotocol::Request helperRequest(const RecordedRun &run) {
-    common::helperprotocol::Request request{run.wantOutput, run.tool.toStdString(), {}};
-    for (const QString &argument : run.arguments)
-        request.arguments.push_back(argument.toStdString());
-    return request;
-}
-
 // An environment variable's value, or the empty text.
 inline std::string setting(const char *name) {
     const char *value = std::getenv(name);
     return value ? value : "";
-}
-
-// A whole file's bytes (empty when it cannot be read).
-inline std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The "key value" lines the process recorder prints, by key.

@@ -1,8 +1,10 @@
 // What the window tests do as a user would: move the focus through the platform, leave a
-// window and come back to it, answer a sheet, press the Delete key.
+// window and come back to it, answer a sheet, press the Delete key; and readable GoogleTest
+// output for the sheets and panels shown.
 #pragma once
 
 #include "DeletableTableView.h"
+#include "MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +15,15 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace platform::testing {
+inline void PrintTo(const ShownAlert &alert, std::ostream *out) {
+    *out << '"' << alert.title.toStdString() << "\" / \"" << alert.message.toStdString() << "\" "
+         << alert.buttons.join(u',').toStdString();
+}
+} // namespace platform::testing
 
 namespace testsupport {
 
