@@ -1,4 +1,4 @@
-// Filtering by scanning the whole text for a term and mapping each hit to its entry and
+// Filtering by scanning the log's text for a term and mapping each hit to its entry and
 // value, which is several times faster than searching each value of each entry.
 #include "LogFilter.h"
 
@@ -62,18 +62,17 @@ std::size_t entryAt(const LogData &data, std::size_t from, std::uint64_t offset)
     return lo;
 }
 
-// Scans the whole text for `term` and keeps the entries (of `candidates` when given) that
-// hold it inside a value.
-// Entries [from, to) only; candidates, when given, lie among them.
+// Scans the text of entries [from, to) for `term` and keeps the entries (of `candidates`
+// when given, which lie among them) that hold it inside a value.
 ShownList scan(const LogData &data, std::string_view term, const ShownList *candidates,
-               std::size_t from, std::size_t n, bool fold) {
+               std::size_t from, std::size_t to, bool fold) {
     ShownList result;
-    if (from >= n)
+    if (from >= to)
         return result;
     const std::string_view text = data.text();
     const char *base = text.data();
     auto startOf = [&](std::size_t index) { return base + data.entry(index).start(); };
-    const char *end = n < data.size() ? startOf(n) : base + text.size();
+    const char *end = to < data.size() ? startOf(to) : base + text.size();
     std::size_t next = 0; // the next candidate to consider
     const char *p =
         candidates ? (candidates->empty() ? end : startOf((*candidates)[0])) : startOf(from);
@@ -98,14 +97,14 @@ ShownList scan(const LogData &data, std::string_view term, const ShownList *cand
         const char *lineEnd = line.data() + line.size();
         if (hit >= lineEnd) {
             // Between lines: go on at the next entry.
-            if (++cursor == n)
+            if (++cursor == to)
                 break;
             p = startOf(cursor);
             continue;
         }
         if (hit + term.size() <= lineEnd && inSomeValue(data.fields(cursor), hit, term.size())) {
             result.push_back(std::uint32_t(cursor));
-            if (++cursor == n)
+            if (++cursor == to)
                 break;
             p = startOf(cursor);
             continue;

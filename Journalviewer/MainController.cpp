@@ -3,6 +3,7 @@
 
 #include "HighlightDelegate.h"
 #include "JournalviewerConstants.h"
+#include "LogFileReader.h"
 #include "LogTableModel.h"
 #include "ui_MainWindow.h"
 
@@ -313,12 +314,12 @@ void MainController::reloadData() {
     pbar->show();
     setProgress(kProgressReading, kReadingText);
     bool loaded = false;
-    if (const auto file = LogFile::open(m_logPath)) {
+    if (const LogFile file = LogFile::open(m_logPath); file.isOpen()) {
         // Read and cut into entries in one pass, each chunk while it is still in the cache.
         // The previous entries stay until the new ones are whole, so a read that fails
         // half-way (an I/O error, memory refused) leaves them as a missing file does.
         LogData fresh;
-        loaded = fresh.read(*file, [this](int value) {
+        loaded = fresh.read(file, [this](int value) {
             pbar->setValue(value);
             pbar->repaint();
         }) == ReadStatus::Ok;

@@ -7,8 +7,8 @@ namespace journalviewer {
 
 // The first occurrence of `term` (not empty) in [begin, end), byte for byte, or nullptr.
 // With `foldCase`, `term` must be in lower case (foldAsciiCase) and the letters A to Z of
-// the text match their lower-case forms; every other byte matches only itself. Uses the
-// widest vector unit the processor has, unless vector paths are switched off.
+// the text match their lower-case forms; every other byte matches only itself. Runs the scan
+// path in use (ScanPaths.h).
 const char *findTerm(const char *begin, const char *end, std::string_view term,
                      bool foldCase = false);
 
@@ -16,10 +16,5 @@ const char *findTerm(const char *begin, const char *end, std::string_view term,
 inline char foldAsciiCase(char c) {
     return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c;
 }
-
-// Whether the AVX2 paths of the parse and the search may be used (where the processor has
-// them). The portable paths give the same results; tests and benchmarks compare them.
-void setVectorPathsAllowed(bool allowed);
-bool vectorPathsAllowed();
 
 } // namespace journalviewer

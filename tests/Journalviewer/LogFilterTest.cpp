@@ -173,14 +173,10 @@ std::string randomLog(std::mt19937 &random, int lines) {
     return text;
 }
 
-// Levels, case and the vector or portable search: every combination gives the plain rule's
+// Levels, case and the search on each scan path: every combination gives the plain rule's
 // result, whether from scratch or narrowing keystroke by keystroke; the counts of errors and
 // warnings are those of the shown entries.
-class OptionsTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { setVectorPathsAllowed(GetParam()); }
-    void TearDown() override { setVectorPathsAllowed(true); }
-};
+class OptionsTest : public journalviewer::testing::OnEachScanPath {};
 
 TEST_P(OptionsTest, EveryCombinationFollowsThePlainRule) {
     std::mt19937 random(11);
@@ -222,8 +218,8 @@ TEST_P(OptionsTest, EveryCombinationFollowsThePlainRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OptionsTest, ::testing::Values(true, false),
-                         [](const auto &param) { return param.param ? "vector" : "portable"; });
+INSTANTIATE_TEST_SUITE_P(Paths, OptionsTest, ::testing::ValuesIn(availableScanPaths()),
+                         journalviewer::testing::scanPathTestName);
 
 TEST(CaseToggle, OnlyTheLettersAToZFold) {
     LogData data;

@@ -1,7 +1,6 @@
 // The log's reading, decoding, line cutting and line parsing.
 #include "LogParser.h"
 #include "LogTestSupport.h"
-#include "TermSearch.h"
 
 #include <QTemporaryDir>
 
@@ -85,17 +84,13 @@ TEST(LineCutting, TrimsUnicodeSpacesAndSeparators) {
               (std::vector<Fields>{{"1", "a", "b", " caf\xC3\xA9\xE2\x80\x94"}}));
 }
 
-// The vector parse (or the portable one) and the chunked read against the plain rule, on
-// lines built to put delimiters, blanks and line ends everywhere, short and long: the same
-// entries, level kinds and skipped lines.
-class PathsTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { setVectorPathsAllowed(GetParam()); }
-    void TearDown() override { setVectorPathsAllowed(true); }
-};
+// The parse on each scan path and the chunked read against the plain rule, on lines built
+// to put delimiters, blanks and line ends everywhere, short and long: the same entries,
+// level kinds and skipped lines.
+class PathsTest : public journalviewer::testing::OnEachScanPath {};
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathsTest, ::testing::Values(true, false),
-                         [](const auto &param) { return param.param ? "vector" : "portable"; });
+INSTANTIATE_TEST_SUITE_P(Paths, PathsTest, ::testing::ValuesIn(availableScanPaths()),
+                         journalviewer::testing::scanPathTestName);
 
 TEST_P(PathsTest, FastPathsAgreeWithThePlainRule) {
     std::mt19937 random(42);

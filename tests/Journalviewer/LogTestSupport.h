@@ -1,7 +1,9 @@
-// Helpers for the Journalviewer tests: entries as plain strings, texts as parsed data.
+// Helpers for the Journalviewer tests: entries as plain strings, texts as parsed data, a test
+// run on each scan path.
 #pragma once
 
 #include "LogParser.h"
+#include "ScanPaths.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -12,6 +14,15 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace journalviewer {
+
+// A path by its name in the tests' messages.
+inline void PrintTo(ScanPath path, std::ostream *os) {
+    *os << scanPathName(path);
+}
+
+} // namespace journalviewer
 
 namespace journalviewer::testing {
 
@@ -60,6 +71,19 @@ inline std::vector<Fields> reference(std::string_view text) {
             out.push_back(toFields(*f));
     });
     return out;
+}
+
+// A test run once on each scan path this build and processor have: the portable one
+// everywhere, SSE2 and AVX2 on x86-64. Instantiate with ValuesIn(availableScanPaths()) and
+// scanPathTestName.
+class OnEachScanPath : public ::testing::TestWithParam<ScanPath> {
+protected:
+    void SetUp() override { useScanPath(GetParam()); }
+    void TearDown() override { useScanPath(availableScanPaths().back()); }
+};
+
+inline std::string scanPathTestName(const ::testing::TestParamInfo<ScanPath> &info) {
+    return scanPathName(info.param);
 }
 
 inline void writeFile(const QString &path, const QByteArray &bytes) {

@@ -1,0 +1,55 @@
+// The portable scan, which every build has, and the choice of scan: the line rule applied
+// line by line, each line found by memchr.
+#include "LineScan.h"
+
+#include "ScanPaths.h"
+
+namespace journalviewer::linescan {
+
+bool EntryWriter::makeRoom() {
+    const std::size_t needed = (m_count + 1) * sizeof(LogEntry);
+    if (needed > m_entries.capacity() &&
+        !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, kHugePage)))
+        return false;
+    // Entries are filled in a step at a time, ahead of the writes.
+    constexpr std::size_t kPopulateStep = std::size_t(1) << 20;
+    if (needed > m_populated) {
+        const std::size_t from = m_populated / kPopulateStep * kPopulateStep;
+        populate(m_entries.data() + from, std::min(kPopulateStep, m_entries.capacity() - from));
+        m_populated = from + kPopulateStep;
+    }
+    m_room = std::min(m_entries.capacity(), m_populated) / sizeof(LogEntry);
+    return true;
+}
+
+std::size_t scanPortable(const char *base, std::size_t pos, std::size_t available, bool final,
+                         EntryWriter &writer) {
+    while (pos < available) {
+        const void *hit = std::memchr(base + pos, '\n', available - pos);
+        if (!hit && !final)
+            break;
+        const std::size_t end =
+            hit ? std::size_t(static_cast<const char *>(hit) - base) : available;
+        if (!addLine(trimmed({base + pos, end - pos}), writer))
+            return kRefused;
+        pos = end + 1;
+        writer.reached(pos);
+    }
+    return std::min(pos, available);
+}
+
+std::size_t scan(const char *base, std::size_t pos, std::size_t available, bool final,
+                 EntryWriter &writer) {
+#ifdef JOURNALVIEWER_X86_64_SCANS
+    if (scanPath() == ScanPath::Avx2)
+        return scanAvx2(base, pos, available, final, writer);
+#endif
+    return scanPortable(base, pos, available, final, writer);
+}
+
+void reserveEntries(AnonymousMemory &entries, std::size_t textSize) {
+    if (!entries.reserve(textSize / kShortestEntryLine * sizeof(LogEntry) + sizeof(LogEntry)))
+        entries = AnonymousMemory{};
+}
+
+} // namespace journalviewer::linescan
