@@ -3,7 +3,6 @@
 #include "LogTableModel.h"
 
 #include "JournalviewerConstants.h"
-#include "MainController.h"
 
 #include <QBrush>
 #include <QColor>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace journalviewer {
 namespace {
@@ -83,34 +83,29 @@ QColor levelColour(LevelKind kind, const QPalette &palette) {
     return extreme;
 }
 
-LogTableModel::LogTableModel(const MainController &controller, QStringList columnIdentifiers,
+LogTableModel::LogTableModel(const FilteredLog &log, QStringList columnIdentifiers,
                              QStringList titles, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_controller(controller)
+    , m_log(log)
     , m_identifiers(std::move(columnIdentifiers))
-    , m_titles(std::move(titles)) {}
-
-void LogTableModel::reload(const std::function<void()> &change) {
-    beginResetModel();
-    change();
-    endResetModel();
-}
-
-void LogTableModel::removeTail(int first, const std::function<void()> &change) {
-    beginRemoveRows({}, first, rowCount() - 1);
-    change();
-    endRemoveRows();
-}
-
-void LogTableModel::appendRows(int count, const std::function<void()> &change) {
-    const int first = rowCount();
-    beginInsertRows({}, first, first + count - 1);
-    change();
-    endInsertRows();
+    , m_titles(std::move(titles)) {
+    connect(&log, &FilteredLog::shownAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&log, &FilteredLog::shownReset, this, [this] { endResetModel(); });
+    connect(&log, &FilteredLog::shownAboutToBeCut, this,
+            [this](std::size_t first) { beginRemoveRows({}, int(first), rowCount() - 1); });
+    connect(&log, &FilteredLog::shownCut, this, [this] { endRemoveRows(); });
+    connect(&log, &FilteredLog::shownAboutToGrow, this, [this](std::size_t count) {
+        const int first = rowCount();
+        beginInsertRows({}, first, first + int(count) - 1);
+    });
+    connect(&log, &FilteredLog::shownGrown, this, [this] { endInsertRows(); });
 }
 
 int LogTableModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : m_controller.numberOfRowsInTableView(m_view);
+    // Qt counts rows in an int: a larger shown list shows its first rows.
+    return parent.isValid()
+               ? 0
+               : int(std::min<std::size_t>(m_log.shown().size(), std::numeric_limits<int>::max()));
 }
 
 int LogTableModel::columnCount(const QModelIndex &parent) const {
@@ -124,12 +119,12 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return shownText(index);
     case kHighlightRole:
-        return QVariant::fromValue(m_controller.highlightRangesOf(shownText(index)));
+        return QVariant::fromValue(m_log.highlightRangesOf(shownText(index)));
     case Qt::ToolTipRole: {
         if (m_identifiers.at(index.column()) != kMessageKey)
             return {};
-        QString value = m_controller.tableViewObjectValueForTableColumnRow(
-            m_view, m_identifiers.at(index.column()), index.row());
+        QString value =
+            m_log.shownValue(std::size_t(index.row()), m_identifiers.at(index.column()));
         if (value.size() > kMaxToolTipCharacters) {
             value.truncate(kMaxToolTipCharacters);
             value.append(u'…');
@@ -138,7 +133,7 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
         return Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal);
     }
     case Qt::ForegroundRole: {
-        const LevelKind kind = m_controller.levelKindOfRow(index.row());
+        const LevelKind kind = m_log.shownKind(std::size_t(index.row()));
         if (kind == LevelKind::Other)
             return {};
         // The table's palette, so the colours follow a change to a dark or light one.
@@ -151,7 +146,7 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
         return QBrush(m_colours[int(kind) - 1]);
     }
     case Qt::FontRole:
-        if (m_controller.levelKindOfRow(index.row()) == LevelKind::Error) {
+        if (m_log.shownKind(std::size_t(index.row())) == LevelKind::Error) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -163,8 +158,7 @@ QVariant LogTableModel::data(const QModelIndex &index, int role) const {
 }
 
 QString LogTableModel::shownText(const QModelIndex &index) const {
-    QString value = m_controller.tableViewObjectValueForTableColumnRow(
-        m_view, m_identifiers.at(index.column()), index.row());
+    QString value = m_log.shownValue(std::size_t(index.row()), m_identifiers.at(index.column()));
     if (value.size() > kMaxShownCharacters) {
         value.truncate(kMaxShownCharacters);
         value.append(u'…');

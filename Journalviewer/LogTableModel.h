@@ -1,20 +1,16 @@
-// The table's adapter: asks the controller for the row count and for each visible cell,
-// so cells are made only when the table asks for them.
+// The table's adapter: reads the shown entries of the filtered log, so cells are made only
+// when the table asks for them, and tells the table of each change to the shown list.
 #pragma once
 
-#include "LogParser.h"
+#include "FilteredLog.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
 
-#include <functional>
-
 class QTableView;
 
 namespace journalviewer {
-
-class MainController;
 
 // The colour a row of this level is written in on a table with this palette: the level's
 // hue, light on a dark background and dark on a light one, brought nearer the palette's
@@ -25,19 +21,13 @@ QColor levelColour(LevelKind kind, const QPalette &palette);
 class LogTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // One column per identifier, titled by the matching entry of `titles`.
-    LogTableModel(const MainController &controller, QStringList columnIdentifiers,
-                  QStringList titles, QObject *parent = nullptr);
+    // One column per identifier (an entry key), titled by the matching entry of `titles`.
+    LogTableModel(const FilteredLog &log, QStringList columnIdentifiers, QStringList titles,
+                  QObject *parent = nullptr);
 
+    // The table whose palette the level colours are made for.
     void setTableView(QTableView *view) { m_view = view; }
     QString columnIdentifier(int column) const { return m_identifiers.value(column); }
-
-    // The table asks anew for the row count and the cells.
-    void reload(const std::function<void()> &change);
-    // The rows from `first` to the end go with `change`.
-    void removeTail(int first, const std::function<void()> &change);
-    // `count` rows come at the end with `change`.
-    void appendRows(int count, const std::function<void()> &change);
 
     // The (start, length) ranges of the search terms in a cell's shown text.
     static constexpr int kHighlightRole = Qt::UserRole + 1;
@@ -52,7 +42,7 @@ public:
 private:
     QString shownText(const QModelIndex &index) const;
 
-    const MainController &m_controller;
+    const FilteredLog &m_log;
     QStringList m_identifiers;
     QStringList m_titles;
     QTableView *m_view = nullptr;

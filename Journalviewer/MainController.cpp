@@ -3,7 +3,6 @@
 
 #include "HighlightDelegate.h"
 #include "JournalviewerConstants.h"
-#include "LogFileReader.h"
 #include "LogTableModel.h"
 #include "ui_MainWindow.h"
 
@@ -16,8 +15,6 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -33,13 +30,8 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
-#include <new>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace journalviewer {
 namespace {
@@ -47,18 +39,6 @@ namespace {
 // A count for a plural text (whose counts are ints); a larger one reads as the largest.
 int count(std::size_t n) {
     return int(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
-}
-
-std::string_view valueFor(const LogFields &fields, const QString &key) {
-    if (key == kTimestampKey)
-        return fields.timestamp;
-    if (key == kLevelKey)
-        return fields.level;
-    if (key == kComponentKey)
-        return fields.component;
-    if (key == kMessageKey)
-        return fields.message;
-    return {};
 }
 
 // The detail pane shows a value whole up to this many characters; laying out a line of
@@ -85,7 +65,7 @@ MainController::MainController()
     : MainController(kLogPath) {}
 
 MainController::MainController(const QString &logPath)
-    : m_logPath(logPath) {
+    : m_log(logPath) {
     // Before the window is made, so its texts come translated.
     platform::installTranslations(QStringLiteral("Journalviewer"));
     m_window = std::make_unique<QMainWindow>();
@@ -107,7 +87,7 @@ void MainController::wireWindow() {
     searchItemView->setFocusProxy(m_ui->searchField); // the item label's access key lands here
     searchItemView->hide();
 
-    m_model = new LogTableModel(*this, kColumnIdentifiers, columnTitles(), this);
+    m_model = new LogTableModel(m_log, kColumnIdentifiers, columnTitles(), this);
     m_model->setTableView(maintable);
     maintable->setModel(m_model);
     maintable->setItemDelegate(new HighlightDelegate(maintable));
@@ -156,6 +136,7 @@ void MainController::wireWindow() {
 
     connect(searchField(), &QLineEdit::textChanged, this,
             [this] { controlTextDidChange(searchField()); });
+    connect(&m_log, &FilteredLog::logChanged, this, &MainController::followLog);
     wireNewActions();
     auto *events = new platform::WindowEvents(window);
     events->onActivated([this] { windowDidBecomeMain(); });
@@ -269,6 +250,7 @@ void MainController::fitTimeColumn() {
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     int widest = 0;
+    const LogData &data = m_log.entries();
     auto measure = [&](std::size_t index) {
         widest =
             std::max(widest, metrics.horizontalAdvance(displayText(data.fields(index).timestamp)));
@@ -292,76 +274,58 @@ int MainController::timeColumnWidth() const {
         int(kColumnIdentifiers.indexOf(kTimestampKey)));
 }
 
-QString MainController::loadFailureDetails() const {
-    // Looked at again after the failure: for the sheet's details only, never to decide.
-    const QByteArray name = QFile::encodeName(m_logPath);
-    struct stat info {};
+QString MainController::loadFailureDetails(const ReadResult &result) const {
     QString reason;
-    if (::stat(name.constData(), &info) != 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    else if (S_ISDIR(info.st_mode))
-        reason = QString::fromLocal8Bit(std::strerror(EISDIR));
-    else if (!S_ISREG(info.st_mode))
+    switch (result.failure) {
+    case ReadFailure::SystemError:
+        reason = QString::fromLocal8Bit(std::strerror(result.systemError));
+        break;
+    case ReadFailure::NotRegularFile:
         reason = tr("Not a regular file");
-    else if (::access(name.constData(), R_OK) != 0)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    else
+        break;
+    case ReadFailure::None:
+    case ReadFailure::TooLarge:
+    case ReadFailure::NotReadWhole:
         reason = tr("The file could not be read whole (a read error, or not enough memory)");
-    return tr("File: %1\nReason: %2").arg(m_logPath, reason);
+        break;
+    }
+    return tr("File: %1\nReason: %2").arg(m_log.path(), reason);
 }
 
 void MainController::reloadData() {
     pbar->show();
     setProgress(kProgressReading, kReadingText);
-    bool loaded = false;
-    if (const LogFile file = LogFile::open(m_logPath); file.isOpen()) {
-        // Read and cut into entries in one pass, each chunk while it is still in the cache.
-        // The previous entries stay until the new ones are whole, so a read that fails
-        // half-way (an I/O error, memory refused) leaves them as a missing file does.
-        LogData fresh;
-        loaded = fresh.read(file, [this](int value) {
-            pbar->setValue(value);
-            pbar->repaint();
-        }) == ReadStatus::Ok;
-        if (loaded)
-            m_model->reload([this, &fresh] {
-                filtered.clear();
-                data = std::move(fresh);
-            });
-    }
-    if (loaded) {
+    const ReadResult result = m_log.read([this](int value) {
+        pbar->setValue(value);
+        pbar->repaint();
+    });
+    if (result.ok()) {
         setProgress(kProgressParsing, kParsingText);
         setProgress(kProgressComplete, kCompleteText);
     } else {
         setProgress(kProgressFailed, kFailedText);
-        platform::beginAlertSheet(window, kFileErrorTitle, kFileErrorMessage, loadFailureDetails());
+        platform::beginAlertSheet(window, kFileErrorTitle, kFileErrorMessage,
+                                  loadFailureDetails(result));
     }
     filterData();
     pbar->hide();
-    if (loaded)
+    if (result.ok())
         fitTimeColumn();
 }
 
 void MainController::filterData() {
-    m_model->reload([this] {
-        try {
-            m_filter.filter(data, searchString, filtered, m_options);
-        } catch (const std::bad_alloc &) {
-            filtered.clear(); // no memory for the shown list: show nothing rather than fail
-        }
-    });
-    m_levelCounts = countLevels(data, filtered);
+    m_log.filter();
     showCounts();
 }
 
 void MainController::showCounts() {
-    ptext->setText(
-        kCountText.text().arg(QString::number(filtered.size()), QString::number(data.size())));
+    ptext->setText(kCountText.text().arg(QString::number(m_log.shown().size()),
+                                         QString::number(m_log.entries().size())));
+    const LevelCounts &counts = m_log.levelCounts();
     //: The number of errors, then the number of warnings.
-    m_levelText->setText(
-        tr("%1, %2").arg(tr("%n error(s)", nullptr, count(m_levelCounts.errors)),
-                         tr("%n warning(s)", nullptr, count(m_levelCounts.warnings))));
-    const std::size_t skipped = data.skippedLines();
+    m_levelText->setText(tr("%1, %2").arg(tr("%n error(s)", nullptr, count(counts.errors)),
+                                          tr("%n warning(s)", nullptr, count(counts.warnings))));
+    const std::size_t skipped = m_log.entries().skippedLines();
     m_skippedText->setText(
         skipped == 0 ? QString() : tr("%n line(s) not in the log format", nullptr, count(skipped)));
     m_levelText->setVisible(true);
@@ -371,20 +335,24 @@ void MainController::showCounts() {
 void MainController::setIgnoreCase(bool ignoreCase) {
     if (m_ignoreCaseAction->isChecked() != ignoreCase)
         m_ignoreCaseAction->setChecked(ignoreCase); // comes back here through toggled
-    if (m_options.ignoreCase == ignoreCase)
+    FilterOptions options = m_log.options();
+    if (options.ignoreCase == ignoreCase)
         return;
-    m_options.ignoreCase = ignoreCase;
-    filterData();
+    options.ignoreCase = ignoreCase;
+    m_log.setOptions(options);
+    showCounts();
     maintable->viewport()->update(); // the highlights follow the case rule
 }
 
 void MainController::setLevelFilter(LevelFilter levels) {
     m_levelGroup->actions().at(int(levels))->setChecked(true);
     m_levelBox->setCurrentIndex(int(levels));
-    if (m_options.levels == levels)
+    FilterOptions options = m_log.options();
+    if (options.levels == levels)
         return;
-    m_options.levels = levels;
-    filterData();
+    options.levels = levels;
+    m_log.setOptions(options);
+    showCounts();
 }
 
 void MainController::setDetailShown(bool shown) {
@@ -400,7 +368,7 @@ void MainController::showDetail() {
         return;
     }
     const QModelIndex current = maintable->selectionModel()->currentIndex();
-    if (!current.isValid() || std::size_t(current.row()) >= filtered.size()) {
+    if (!current.isValid() || std::size_t(current.row()) >= m_log.shown().size()) {
         m_detailView->clear();
         return;
     }
@@ -419,12 +387,8 @@ void MainController::showDetail() {
     m_detailView->setPlainText(text);
 }
 
-TextRanges MainController::highlightRangesOf(const QString &shownValue) const {
-    return highlightRanges(shownValue, searchTerms(searchString), m_options.ignoreCase);
-}
-
 bool MainController::isFollowing() const {
-    return m_watcher != nullptr;
+    return m_log.isFollowing();
 }
 
 void MainController::setFollowing(bool following) {
@@ -432,89 +396,44 @@ void MainController::setFollowing(bool following) {
         m_followAction->setChecked(following); // comes back here through toggled
     if (following == isFollowing())
         return;
-    if (!following) {
-        delete std::exchange(m_watcher, nullptr);
+    m_log.setFollowing(following);
+    if (!following)
         return;
-    }
-    // Told by the system when the file or its folder changes (a rotation replaces the
-    // file); nothing polls.
-    m_watcher = new QFileSystemWatcher(this);
-    m_watcher->addPath(QFileInfo(m_logPath).absolutePath());
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &MainController::followLog);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &MainController::followLog);
     followLog();
     maintable->scrollToBottom();
 }
 
 void MainController::followLog() {
-    if (!m_watcher)
+    if (!isFollowing())
         return;
-    // A replaced or re-created file drops out of the watch: watch the one there now.
-    if (!m_watcher->files().contains(m_logPath) && QFileInfo::exists(m_logPath))
-        m_watcher->addPath(m_logPath);
-    std::size_t firstChanged = 0;
-    AppendStatus status = AppendStatus::Failed;
-    try {
-        status = data.append(m_logPath, firstChanged);
-    } catch (const std::bad_alloc &) {
+    const FollowResult result = m_log.takeAppended();
+    switch (result.step) {
+    case FollowStep::Unchanged:
         return;
-    }
-    if (status == AppendStatus::Unchanged)
-        return;
-    if (status == AppendStatus::Replaced || !m_filter.current(data)) {
+    case FollowStep::Replaced:
         reloadData();
         maintable->scrollToBottom();
         return;
-    }
-    // The shown entries from firstChanged on go (at most the last line, made again now
-    // that it is whole), the new ones that pass the search come.
-    const auto kept = std::size_t(
-        std::lower_bound(filtered.begin(), filtered.end(), std::uint32_t(firstChanged)) -
-        filtered.begin());
-    if (kept < filtered.size()) {
-        const LevelCounts gone = countLevels(data, filtered, kept);
-        m_levelCounts.errors -= gone.errors;
-        m_levelCounts.warnings -= gone.warnings;
-        m_model->removeTail(int(kept), [this, kept] { filtered.resize(kept); });
-    }
-    ShownList added;
-    try {
-        added = m_filter.filterAppended(data, firstChanged);
-    } catch (const std::bad_alloc &) {
-        filterData();
+    case FollowStep::Refiltered:
+        showCounts();
         return;
+    case FollowStep::Appended:
+        break;
     }
-    if (!added.empty()) {
+    if (result.shownAdded > 0)
         fitTimeColumn();
-        const std::size_t from = filtered.size();
-        m_model->appendRows(int(added.size()), [this, &added] {
-            filtered.insert(filtered.end(), added.begin(), added.end());
-        });
-        const LevelCounts come = countLevels(data, filtered, from);
-        m_levelCounts.errors += come.errors;
-        m_levelCounts.warnings += come.warnings;
-    }
     showCounts();
     maintable->scrollToBottom();
 }
 
 int MainController::numberOfRowsInTableView(QTableView *) const {
-    // Qt counts rows in an int: a larger shown list shows its first rows.
-    return int(std::min<std::size_t>(filtered.size(), std::numeric_limits<int>::max()));
+    return m_model->rowCount();
 }
 
 QString MainController::tableViewObjectValueForTableColumnRow(QTableView *,
                                                               const QString &tableColumn,
                                                               int row) const {
-    if (row < 0 || std::size_t(row) >= filtered.size())
-        return QString();
-    return displayText(valueFor(data.fields(filtered[std::size_t(row)]), tableColumn));
-}
-
-LevelKind MainController::levelKindOfRow(int row) const {
-    if (row < 0 || std::size_t(row) >= filtered.size())
-        return LevelKind::Other;
-    return data.entry(filtered[std::size_t(row)]).kind();
+    return row < 0 ? QString() : m_log.shownValue(std::size_t(row), tableColumn);
 }
 
 void MainController::windowDidBecomeMain() {
@@ -526,9 +445,7 @@ void MainController::windowDidBecomeMain() {
 
 void MainController::awakeFromNib() {
     firstexposure = true;
-    searchString = QString();
-    data.clear();
-    filtered.clear();
+    m_log.clear();
     m_toolbar = new platform::CustomizableToolBar(kToolbarIdentifier, window);
     m_toolbar->setDelegate(this);
     m_toolbar->setAllowsUserCustomization(true);
@@ -557,8 +474,8 @@ QStringList MainController::toolbarDefaultItemIdentifiers(platform::Customizable
 }
 
 void MainController::controlTextDidChange(QLineEdit *field) {
-    searchString = field->text();
-    filterData();
+    m_log.search(field->text());
+    showCounts();
 }
 
 std::unique_ptr<platform::ToolbarItem>

@@ -1,9 +1,8 @@
-// The log window's controller: loads the log, filters it by the search field's terms,
-// feeds the table and makes the toolbar's items.
+// The log window's controller: wires the window's widgets to the filtered log (loading,
+// the search field's terms, the options, following) and makes the toolbar's items.
 #pragma once
 
-#include "LogFilter.h"
-#include "LogParser.h"
+#include "FilteredLog.h"
 
 #include <CustomizableToolBar.h>
 
@@ -15,7 +14,6 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -56,14 +54,10 @@ public:
 
     // Puts the selected rows on the clipboard, one line each, values separated by tabs.
     void copySelectedRows() const;
-    // How the level of the shown row reads (for its colour).
-    LevelKind levelKindOfRow(int row) const;
-    // Where the search terms stand in a value as a cell shows it.
-    TextRanges highlightRangesOf(const QString &shownValue) const;
 
     // Following: while on, lines appended to the log are read, parsed, filtered and shown
     // as they come, and the table stays at the newest entry. followLog() takes what is new
-    // now; the file's change notifications call it.
+    // now; the file's change notices call it.
     void setFollowing(bool following);
     bool isFollowing() const;
     void followLog();
@@ -74,7 +68,6 @@ public:
     QAction *ignoreCaseAction() const { return m_ignoreCaseAction; }
     QAction *detailAction() const { return m_detailAction; }
     QList<QAction *> levelActions() const;
-    const LevelCounts &levelCounts() const { return m_levelCounts; }
 
     // The width of the time column, fitted to the time stamps in the table's font.
     int timeColumnWidth() const;
@@ -82,8 +75,7 @@ public:
     QMainWindow *mainWindow() const { return window; }
     QLineEdit *searchField() const;
     platform::CustomizableToolBar *toolbar() const { return m_toolbar; }
-    const LogData &entries() const { return data; }
-    const ShownList &shownEntries() const { return filtered; }
+    const FilteredLog &log() const { return m_log; }
     bool isFirstExposure() const { return firstexposure; }
 
 protected:
@@ -91,7 +83,7 @@ protected:
 
 private:
     // The sheet's details of a load that failed: the file and, where it can be told, why.
-    QString loadFailureDetails() const;
+    QString loadFailureDetails(const ReadResult &result) const;
     void wireWindow();
     void fitTimeColumn();
     void wireNewActions();
@@ -107,19 +99,13 @@ private:
     QMainWindow *window = nullptr;
     QWidget *searchItemView = nullptr;
     // Model.
-    LogData data;
-    ShownList filtered;
+    FilteredLog m_log;
     bool firstexposure = true;
-    QString searchString;
 
-    QString m_logPath;
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<Ui::MainWindow> m_ui;
     LogTableModel *m_model = nullptr;
     platform::CustomizableToolBar *m_toolbar = nullptr;
-    LogFilter m_filter;
-    FilterOptions m_options;
-    LevelCounts m_levelCounts;
 
     QLabel *m_levelText = nullptr;
     QLabel *m_skippedText = nullptr;
@@ -132,7 +118,6 @@ private:
     QToolButton *m_ignoreCaseButton = nullptr;
     QToolButton *m_detailButton = nullptr;
     QComboBox *m_levelBox = nullptr;
-    QFileSystemWatcher *m_watcher = nullptr; // while following
 };
 
 } // namespace journalviewer

@@ -223,6 +223,18 @@ TEST_F(MainControllerTest, AFailedLoadSaysWhyInTheSheetsDetails) {
     }
 }
 
+// A load, whether it succeeds or fails, resets the table once.
+TEST_F(MainControllerTest, ALoadResetsTheTableOnce) {
+    activate();
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelAboutToBeReset);
+    controller->reloadData();
+    EXPECT_EQ(resets.size(), 1);
+    QFile::remove(logPath);
+    controller->reloadData();
+    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+}
+
 TEST_F(MainControllerTest, TypingFiltersAtEachChange) {
     activate();
     QTest::keyClicks(controller->searchField(), QStringLiteral("smtp co"));

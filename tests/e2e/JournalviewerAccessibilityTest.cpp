@@ -16,7 +16,7 @@ TEST(JournalviewerAccessibility, MainWindow) {
     controller.awakeFromNib();
     QMainWindow *window = controller.mainWindow();
     testsupport::expectTabChain(window, {u"searchField"_qs, u"maintable"_qs});
-    ASSERT_EQ(controller.shownEntries().size(), 1) << "the log is loaded on the first activation";
+    ASSERT_EQ(controller.log().shown().size(), 1) << "the log is loaded on the first activation";
     testsupport::expectNamedControls(window);
     testsupport::expectActionsReachableByKeyboard(window);
     testsupport::expectAccessKeys(window);

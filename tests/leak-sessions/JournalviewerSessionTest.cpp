@@ -1,6 +1,5 @@
 // Journalviewer from start to close: load the log, narrow it with the search field,
 // reload, close; and nothing of the session leaks.
-#include "JournalviewerConstants.h"
 #include "LeakCheck.h"
 #include "MainController.h"
 
