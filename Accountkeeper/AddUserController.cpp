@@ -21,8 +21,9 @@ AddUserController::~AddUserController() = default;
 
 void AddUserController::awakeFromNib() {
     const Ui::AddUserWindow &ui = window->ui();
-    aliaslist = new AliasListEditor({window, alias, ui.addAliasButton, ui.aliastable}, *main,
-                                    [this] { return username->text(); }, this);
+    aliaslist = new AliasListEditor(
+        {window, alias, ui.addAliasButton, ui.aliastable}, *main,
+        [this] { return username->text(); }, this);
     connect(adduser, &QPushButton::clicked, this, [this] { addUser(this); });
     connect(ui.cancelButton, &QPushButton::clicked, this, [this] { cancel(this); });
     addCancelShortcut(window, [this] { cancel(this); });
@@ -38,13 +39,15 @@ void AddUserController::reopen() {
     username->setFocus();
 }
 
-void AddUserController::addAlias(QObject *) { aliaslist->addAlias(); }
+void AddUserController::addAlias(QObject *) {
+    aliaslist->addAlias();
+}
 
 void AddUserController::addUser(QObject *) {
     const QString name = username->text();
     const QString typedPassword = password->text();
-    if (const auto refusal = checkNewUser(*main, name, typedPassword, password2->text(),
-                                          aliaslist->aliases())) {
+    if (const auto refusal =
+            checkNewUser(*main, name, typedPassword, password2->text(), aliaslist->aliases())) {
         showRefusal(window, *refusal);
         return;
     }
@@ -53,8 +56,12 @@ void AddUserController::addUser(QObject *) {
     main->addNewUser(std::move(entry));
 }
 
-void AddUserController::cancel(QObject *) { window->hide(); }
+void AddUserController::cancel(QObject *) {
+    window->hide();
+}
 
-const QStringList &AddUserController::aliasList() const { return aliaslist->aliases(); }
+const QStringList &AddUserController::aliasList() const {
+    return aliaslist->aliases();
+}
 
 } // namespace accountkeeper

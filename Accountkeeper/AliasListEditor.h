@@ -20,8 +20,8 @@ class UserDirectory;
 
 // The widgets of a dialog's alias list, owned by the dialog.
 struct AliasListWidgets {
-    QWidget *window;                   // the dialog, where refusals show
-    QLineEdit *field;                  // the alias typed
+    QWidget *window;  // the dialog, where refusals show
+    QLineEdit *field; // the alias typed
     QAbstractButton *addButton;
     common::DeletableTableView *table; // the list
 };

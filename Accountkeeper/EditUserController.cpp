@@ -21,8 +21,9 @@ EditUserController::EditUserController(EditUserWindow &dialog)
 EditUserController::~EditUserController() = default;
 
 void EditUserController::awakeFromNib() {
-    aliasdata = new AliasListEditor({window, aliastext, addaliasbutton, window->ui().aliastable},
-                                    *main, [this] { return username->text(); }, this);
+    aliasdata = new AliasListEditor(
+        {window, aliastext, addaliasbutton, window->ui().aliastable}, *main,
+        [this] { return username->text(); }, this);
     connect(updateuserbutton, &QPushButton::clicked, this, [this] { updateUser(this); });
     connect(window->ui().cancelButton, &QPushButton::clicked, this, [this] { cancel(this); });
     addCancelShortcut(window, [this] { cancel(this); });
@@ -37,7 +38,9 @@ void EditUserController::startEdit(const UserEntry &entry) {
     password->setFocus();
 }
 
-void EditUserController::addAlias(QObject *) { aliasdata->addAlias(); }
+void EditUserController::addAlias(QObject *) {
+    aliasdata->addAlias();
+}
 
 void EditUserController::updateUser(QObject *) {
     const QString typedPassword = password->text();
@@ -50,8 +53,12 @@ void EditUserController::updateUser(QObject *) {
     main->updateUser(std::move(entry));
 }
 
-void EditUserController::cancel(QObject *) { window->hide(); }
+void EditUserController::cancel(QObject *) {
+    window->hide();
+}
 
-const QStringList &EditUserController::aliasList() const { return aliasdata->aliases(); }
+const QStringList &EditUserController::aliasList() const {
+    return aliasdata->aliases();
+}
 
 } // namespace accountkeeper

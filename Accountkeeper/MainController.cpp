@@ -35,8 +35,7 @@ const QKeySequence kQuitShortcut(QStringLiteral("Ctrl+Q"));
 } // namespace
 
 MainController::MainController(MainWindow &mainWindow, AddUserController &addController,
-                               EditUserController &editController,
-                               common::PrivilegedRunner &runner)
+                               EditUserController &editController, common::PrivilegedRunner &runner)
     : maintable(mainWindow.ui().maintable)
     , window(&mainWindow)
     , statustext(mainWindow.ui().statustext)
@@ -151,7 +150,9 @@ int MainController::userRow(int viewRow) const {
     return row < m_lists.data.size() ? row : -1;
 }
 
-int MainController::selectedUserRow() const { return userRow(maintable->selectedRow()); }
+int MainController::selectedUserRow() const {
+    return userRow(maintable->selectedRow());
+}
 
 void MainController::updateRowActions() {
     const bool selected = selectedUserRow() >= 0;
@@ -162,9 +163,13 @@ void MainController::updateRowActions() {
     ui.actionDelete->setEnabled(selected);
 }
 
-void MainController::windowDidBecomeMain() { m_exposure->windowDidBecomeMain(); }
+void MainController::windowDidBecomeMain() {
+    m_exposure->windowDidBecomeMain();
+}
 
-bool MainController::isWaitingForReturn() const { return m_exposure->isWaitingForReturn(); }
+bool MainController::isWaitingForReturn() const {
+    return m_exposure->isWaitingForReturn();
+}
 
 void MainController::reloadData(QObject *) {
     if (m_exposure->isFirstExposure()) {
@@ -205,7 +210,9 @@ bool MainController::saveData(QObject *) {
     return true;
 }
 
-void MainController::addUser(QObject *) { adduser->reopen(); }
+void MainController::addUser(QObject *) {
+    adduser->reopen();
+}
 
 void MainController::editUser(QObject *) {
     const int row = selectedUserRow();
@@ -226,7 +233,8 @@ void MainController::deleteUser(QObject *) {
     m_pendingDeleteRow = row;
     platform::beginConfirmSheet(
         window, kDeleteQuestionStart + m_pendingDelete->username + kDeleteQuestionEnd,
-        kDeleteInformative, [this](int returnCode) { alertDidEndReturnCodeContextInfo(returnCode); });
+        kDeleteInformative,
+        [this](int returnCode) { alertDidEndReturnCodeContextInfo(returnCode); });
 }
 
 void MainController::alertDidEndReturnCodeContextInfo(int returnCode) {
@@ -262,13 +270,21 @@ void MainController::alertDidEndReturnCodeContextInfo(int returnCode) {
     setEdited();
 }
 
-void MainController::deleteRow(int) { deleteUser(this); }
+void MainController::deleteRow(int) {
+    deleteUser(this);
+}
 
-bool MainController::windowShouldClose() { return m_guard->windowShouldClose(); }
+bool MainController::windowShouldClose() {
+    return m_guard->windowShouldClose();
+}
 
-int MainController::applicationShouldTerminate() { return m_guard->applicationShouldTerminate(); }
+int MainController::applicationShouldTerminate() {
+    return m_guard->applicationShouldTerminate();
+}
 
-void MainController::terminate() { m_guard->requestTermination(); }
+void MainController::terminate() {
+    m_guard->requestTermination();
+}
 
 int MainController::numberOfRowsInTableView() const {
     return static_cast<int>(m_lists.data.size());
@@ -285,9 +301,11 @@ QString MainController::tableViewObjectValueForTableColumnRow(const QString &col
 }
 
 QStringList MainController::toolbarAllowedItemIdentifiers(platform::CustomizableToolBar *) {
-    return {platform::kToolbarSeparatorItemIdentifier, platform::kToolbarSpaceItemIdentifier,
+    return {platform::kToolbarSeparatorItemIdentifier,
+            platform::kToolbarSpaceItemIdentifier,
             platform::kToolbarFlexibleSpaceItemIdentifier,
-            platform::kToolbarCustomizeToolbarItemIdentifier, kReloadItemIdentifier,
+            platform::kToolbarCustomizeToolbarItemIdentifier,
+            kReloadItemIdentifier,
             kSaveItemIdentifier};
 }
 
@@ -312,9 +330,13 @@ MainController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
     return item;
 }
 
-bool MainController::userExists(const QString &name) const { return m_lists.userExists(name); }
+bool MainController::userExists(const QString &name) const {
+    return m_lists.userExists(name);
+}
 
-bool MainController::aliasExists(const QString &name) const { return m_lists.aliasExists(name); }
+bool MainController::aliasExists(const QString &name) const {
+    return m_lists.aliasExists(name);
+}
 
 void MainController::addNewUser(UserEntry entry) {
     m_lists.addNewUser(std::move(entry));

@@ -76,10 +76,8 @@ public:
 
     QStringList toolbarAllowedItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
     QStringList toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *toolbar) override;
-    std::unique_ptr<platform::ToolbarItem>
-    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(platform::CustomizableToolBar *toolbar,
-                                                          const QString &itemIdentifier,
-                                                          bool flag) override;
+    std::unique_ptr<platform::ToolbarItem> toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        platform::CustomizableToolBar *toolbar, const QString &itemIdentifier, bool flag) override;
 
     bool userExists(const QString &name) const override;
     bool aliasExists(const QString &name) const override;

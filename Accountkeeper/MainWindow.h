@@ -1,4 +1,5 @@
-// Accountkeeper's main window: the user table, its buttons and the status text, built from its layout; the controller holds its widgets.
+// Accountkeeper's main window: the user table, its buttons and the status text, built from its
+// layout; the controller holds its widgets.
 #pragma once
 
 #include <QMainWindow>

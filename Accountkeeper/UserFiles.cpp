@@ -116,9 +116,8 @@ QList<AliasPair> parseAliases(QStringView text) {
     pairs.reserve(lineCount(text));
     forEachRecord(text, [&pairs](QStringView first, QStringView second) {
         // A user's aliases usually stand together: share one copy of the name.
-        QString user = !pairs.isEmpty() && pairs.constLast().user == second
-                           ? pairs.constLast().user
-                           : second.toString();
+        QString user = !pairs.isEmpty() && pairs.constLast().user == second ? pairs.constLast().user
+                                                                            : second.toString();
         pairs.append({first.toString(), std::move(user)});
     });
     return pairs;
@@ -231,8 +230,9 @@ bool UserLists::updateUser(UserEntry entry) {
     if (position < 0)
         return false;
     for (const auto &alias : data.at(position).aliases) {
-        const auto found = std::find_if(aliasdata.begin(), aliasdata.end(),
-                                        [&alias](const AliasPair &pair) { return pair.alias == alias; });
+        const auto found =
+            std::find_if(aliasdata.begin(), aliasdata.end(),
+                         [&alias](const AliasPair &pair) { return pair.alias == alias; });
         if (found != aliasdata.end())
             aliasdata.erase(found);
     }

@@ -13,8 +13,9 @@ int main(int argc, char *argv[]) {
     common::protectFromSameUser();
     const platform::ProgramIdentity identity{
         accountkeeper::kApplicationName, QStringLiteral("tarnwick-accountkeeper"),
-        QString::fromUtf8(QT_TRANSLATE_NOOP("platform::ProgramIdentity",
-                                            "Edits the Tarnwick mail server's users, passwords and aliases."))};
+        QString::fromUtf8(
+            QT_TRANSLATE_NOOP("platform::ProgramIdentity",
+                              "Edits the Tarnwick mail server's users, passwords and aliases."))};
     platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
     platform::startProgram(app, identity);

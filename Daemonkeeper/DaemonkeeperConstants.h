@@ -26,34 +26,52 @@ inline constexpr auto kPhraseRunning = "is running under"_L1;
 
 // The status line and the window.
 inline constexpr Text kStatusRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is running")};
-inline constexpr Text kStatusNotRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is NOT running")};
+inline constexpr Text kStatusNotRunning{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is NOT running")};
 inline constexpr auto kDomainColumnIdentifier = "domain"_L1;
 inline constexpr Text kDomainColumnTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Domain")};
 
 // Sheets.
 inline constexpr Text kDomainErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Domain error")};
-inline constexpr Text kDomainBlankMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not be blank!")};
-inline constexpr Text kDomainLineBreakMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not contain a line break!")};
-inline constexpr Text kDomainUnstorableMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not begin with \"#\" nor hold characters that cannot be saved!")};
+inline constexpr Text kDomainBlankMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not be blank!")};
+inline constexpr Text kDomainLineBreakMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The domain may not contain a line break!")};
+inline constexpr Text kDomainUnstorableMessage{QT_TRANSLATE_NOOP(
+    "Daemonkeeper",
+    "The domain may not begin with \"#\" nor hold characters that cannot be saved!")};
 inline constexpr Text kReadErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Read error")};
-inline constexpr Text kReadFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be read!")};
+inline constexpr Text kReadFailedMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be read!")};
 inline constexpr Text kSaveErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Save error")};
-inline constexpr Text kSaveNotLoadedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file has not been read yet, so the domain list was not saved!")};
-inline constexpr Text kSaveFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be saved!")};
+inline constexpr Text kSaveNotLoadedMessage{QT_TRANSLATE_NOOP(
+    "Daemonkeeper", "The domains file has not been read yet, so the domain list was not saved!")};
+inline constexpr Text kSaveFailedMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The domains file could not be saved!")};
 inline constexpr Text kServiceErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Service error")};
-inline constexpr Text kStartFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be started!")};
-inline constexpr Text kStopFailedMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be stopped!")};
+inline constexpr Text kStartFailedMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be started!")};
+inline constexpr Text kStopFailedMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick could not be stopped!")};
 // Details of error sheets: the file concerned, and what the control tool printed.
 inline constexpr Text kFileDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "File: ")};
-inline constexpr Text kOutputDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nOutput of the control tool:\n")};
-inline constexpr Text kNoOutputDetail{QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nThe control tool printed nothing.")};
+inline constexpr Text kOutputDetail{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nOutput of the control tool:\n")};
+inline constexpr Text kNoOutputDetail{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "\n\nThe control tool printed nothing.")};
 inline constexpr Text kStartupErrorTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Start-at-boot error")};
-inline constexpr Text kStartupNotOnMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched on!")};
-inline constexpr Text kStartupSourceMissingMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched on: the item to copy is missing!")};
-inline constexpr Text kStartupNotOffMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched off!")};
+inline constexpr Text kStartupNotOnMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched on!")};
+inline constexpr Text kStartupSourceMissingMessage{QT_TRANSLATE_NOOP(
+    "Daemonkeeper",
+    "The start-at-boot item could not be switched on: the item to copy is missing!")};
+inline constexpr Text kStartupNotOffMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "The start-at-boot item could not be switched off!")};
 
 // The question asked before quitting with unsaved changes.
-inline constexpr Text kGuardTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Do you want to save your changes before closing?")};
-inline constexpr Text kGuardMessage{QT_TRANSLATE_NOOP("Daemonkeeper", "If you don't save, all changes will be lost!")};
+inline constexpr Text kGuardTitle{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Do you want to save your changes before closing?")};
+inline constexpr Text kGuardMessage{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "If you don't save, all changes will be lost!")};
 
 } // namespace daemonkeeper::constants

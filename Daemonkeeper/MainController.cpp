@@ -56,7 +56,9 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     connectControls();
 }
 
-MainController::~MainController() { delete m_events; }
+MainController::~MainController() {
+    delete m_events;
+}
 
 void MainController::connectControls() {
     auto &ui = window->ui();
@@ -79,11 +81,17 @@ void MainController::connectControls() {
         window, m_runner, [this] { return loadDomains(); }, common::LoadRetry::OnReturn);
 }
 
-void MainController::awakeFromNib() { setStartupCheckboxFromFileSystem(); }
+void MainController::awakeFromNib() {
+    setStartupCheckboxFromFileSystem();
+}
 
-void MainController::windowDidBecomeMain() { m_exposure->windowDidBecomeMain(); }
+void MainController::windowDidBecomeMain() {
+    m_exposure->windowDidBecomeMain();
+}
 
-bool MainController::isWaitingForReturn() const { return m_exposure->isWaitingForReturn(); }
+bool MainController::isWaitingForReturn() const {
+    return m_exposure->isWaitingForReturn();
+}
 
 bool MainController::loadDomains() {
     QStringList fromFile;

@@ -11,7 +11,9 @@ namespace {
 
 namespace paths = common::paths;
 
-QString fixed(const char *text) { return QLatin1String(text); }
+QString fixed(const char *text) {
+    return QLatin1String(text);
+}
 
 } // namespace
 
@@ -32,19 +34,22 @@ common::RunResult ServiceControl::control(const char *command) {
     return result;
 }
 
-common::RunResult ServiceControl::start() { return control(paths::kCommandStart); }
+common::RunResult ServiceControl::start() {
+    return control(paths::kCommandStart);
+}
 
-common::RunResult ServiceControl::stop() { return control(paths::kCommandStop); }
+common::RunResult ServiceControl::stop() {
+    return control(paths::kCommandStop);
+}
 
 common::RunResult ServiceControl::status() {
     return m_runner.runPrivilegedCapture(fixed(paths::kToolCtl), {fixed(paths::kCommandStatus)});
 }
 
 common::RunResult ServiceControl::copyStartupItem() {
-    return m_runner.runPrivilegedCapture(fixed(paths::kToolCp),
-                                         {fixed(paths::kRecursiveForce),
-                                          fixed(paths::kStartupItemSource),
-                                          fixed(paths::kStartupItemsDir)});
+    return m_runner.runPrivilegedCapture(fixed(paths::kToolCp), {fixed(paths::kRecursiveForce),
+                                                                 fixed(paths::kStartupItemSource),
+                                                                 fixed(paths::kStartupItemsDir)});
 }
 
 common::RunResult ServiceControl::removeStartupItem() {

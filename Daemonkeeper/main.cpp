@@ -13,8 +13,9 @@ int main(int argc, char *argv[]) {
     common::protectFromSameUser();
     const platform::ProgramIdentity identity{
         QStringLiteral("Daemonkeeper"), QStringLiteral("tarnwick-daemonkeeper"),
-        QString::fromUtf8(QT_TRANSLATE_NOOP("platform::ProgramIdentity",
-                                            "Edits the Tarnwick mail server's domains, starts and stops the service."))};
+        QString::fromUtf8(QT_TRANSLATE_NOOP(
+            "platform::ProgramIdentity",
+            "Edits the Tarnwick mail server's domains, starts and stops the service."))};
     platform::answerInformationOptions(argc, argv, identity);
     QApplication app(argc, argv);
     platform::startProgram(app, identity);

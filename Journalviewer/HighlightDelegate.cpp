@@ -49,9 +49,9 @@ void HighlightDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->save();
     painter->setClipRect(textRect);
     const bool selected = opt.state & QStyle::State_Selected;
-    painter->setPen(opt.palette.color(
-        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
-        selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        opt.palette.color(opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                          selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
     const qreal y = textRect.top() + (textRect.height() - (line.isValid() ? line.height() : 0)) / 2;
     layout.draw(painter, QPointF(textRect.left(), y));

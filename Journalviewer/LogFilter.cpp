@@ -310,8 +310,8 @@ ShownList filterEntries(const LogData &data, const QStringList &givenTerms,
     ShownList low, high;
     const ShownList *lowCandidates = nullptr, *highCandidates = nullptr;
     if (candidates) {
-        const auto split = std::lower_bound(candidates->begin(), candidates->end(),
-                                            std::uint32_t(middle));
+        const auto split =
+            std::lower_bound(candidates->begin(), candidates->end(), std::uint32_t(middle));
         low.assign(candidates->begin(), split);
         high.assign(split, candidates->end());
         lowCandidates = &low;
@@ -384,7 +384,8 @@ void LogFilter::filter(const LogData &data, const QString &searchString, ShownLi
     const QStringList terms = effectiveTerms(searchTerms(searchString), options.ignoreCase);
     // Fewer levels, or the same case rule with terms that only grew, can only narrow.
     const bool fromShown = current(data) && options.ignoreCase == m_options.ignoreCase &&
-                           rank(options.levels) >= rank(m_options.levels) && narrows(m_terms, terms);
+                           rank(options.levels) >= rank(m_options.levels) &&
+                           narrows(m_terms, terms);
     shown = fromShown ? filterEntries(data, terms, &shown, m_terms, options)
                       : filterEntries(data, terms, nullptr, {}, options);
     m_terms = terms;

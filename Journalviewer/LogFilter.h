@@ -77,9 +77,7 @@ public:
     // `firstChanged` on. The cost is that of the new entries.
     ShownList filterAppended(const LogData &data, std::size_t firstChanged) const;
     // Whether `shown` as this filter built it still belongs to `data`.
-    bool current(const LogData &data) const {
-        return m_valid && m_generation == data.generation();
-    }
+    bool current(const LogData &data) const { return m_valid && m_generation == data.generation(); }
 
 private:
     QStringList m_terms; // as looked for (effectiveTerms)

@@ -22,7 +22,9 @@ bool readWhole(const char *path, QByteArray &bytes) {
 
 constexpr int kRounds = 5;
 
-double seconds(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer &timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
 
 } // namespace
 

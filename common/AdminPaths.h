@@ -38,12 +38,12 @@ inline constexpr char kSystemdRuntimeFolder[] = "/run/systemd/system";
 inline constexpr char kSystemdRun[] = "/usr/bin/systemd-run";
 
 // The tools' option and command words.
-inline constexpr char kTestExists[] = "-e";           // test -e FILE
-inline constexpr char kNoTargetDirectory[] = "-T";    // install -T [-o OWNER -m MODE] TEMP LIVE...
+inline constexpr char kTestExists[] = "-e";        // test -e FILE
+inline constexpr char kNoTargetDirectory[] = "-T"; // install -T [-o OWNER -m MODE] TEMP LIVE...
 inline constexpr char kOwnerOption[] = "-o";
 inline constexpr char kModeOption[] = "-m";
-inline constexpr char kRecursiveForce[] = "-Rf";      // cp -Rf SOURCE DIR/, rm -Rf ITEM
-inline constexpr char kCommandStart[] = "start";      // tarnwickctl WORD
+inline constexpr char kRecursiveForce[] = "-Rf"; // cp -Rf SOURCE DIR/, rm -Rf ITEM
+inline constexpr char kCommandStart[] = "start"; // tarnwickctl WORD
 inline constexpr char kCommandStop[] = "stop";
 inline constexpr char kCommandStatus[] = "status";
 

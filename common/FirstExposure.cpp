@@ -7,8 +7,8 @@
 
 namespace common {
 
-FirstExposure::FirstExposure(QWidget *window, PrivilegedRunner &runner,
-                             std::function<bool()> load, LoadRetry retry)
+FirstExposure::FirstExposure(QWidget *window, PrivilegedRunner &runner, std::function<bool()> load,
+                             LoadRetry retry)
     : m_window(window)
     , m_runner(runner)
     , m_load(std::move(load))
@@ -18,7 +18,9 @@ FirstExposure::FirstExposure(QWidget *window, PrivilegedRunner &runner,
     m_returnWatch = watch;
 }
 
-FirstExposure::~FirstExposure() { delete m_returnWatch; }
+FirstExposure::~FirstExposure() {
+    delete m_returnWatch;
+}
 
 bool FirstExposure::isOver() const {
     return m_retry == LoadRetry::OnRequest ? !firstexposure : m_loaded;
@@ -42,8 +44,7 @@ void FirstExposure::step() {
     if (watch)
         watch->cancel();
     if (firstexposure) {
-        if (const RunResult authorization = m_runner.createAuthorization();
-            !authorization.done()) {
+        if (const RunResult authorization = m_runner.createAuthorization(); !authorization.done()) {
             showRunFailure(m_window, authorization);
             if (watch)
                 watch->arm();

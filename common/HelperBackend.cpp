@@ -65,7 +65,9 @@ int waitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string toBytes(const QString &text) { return text.toUtf8().toStdString(); }
+std::string toBytes(const QString &text) {
+    return text.toUtf8().toStdString();
+}
 
 // What is buffered in a non-blocking pipe, up to a bound; the rest is read and dropped.
 QByteArray takeBuffered(int fd) {
@@ -93,7 +95,9 @@ constexpr Text kTraced{QT_TRANSLATE_NOOP(
 
 } // namespace
 
-void protectFromSameUser() { ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+void protectFromSameUser() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 pid_t tracerPid() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -112,11 +116,13 @@ HelperBackend::HelperBackend()
                     besideProgram(paths::kAskpassRelativePath)) {}
 
 HelperBackend::HelperBackend(QString helperPath, ElevationMethod method, QString askpassPath)
-    : m_helperPath(std::move(helperPath)),
-      m_askpassPath(std::move(askpassPath)),
-      m_method(method) {}
+    : m_helperPath(std::move(helperPath))
+    , m_askpassPath(std::move(askpassPath))
+    , m_method(method) {}
 
-HelperBackend::~HelperBackend() { endSession(); }
+HelperBackend::~HelperBackend() {
+    endSession();
+}
 
 void HelperBackend::endSession() {
     if (m_fd >= 0) {
@@ -145,7 +151,8 @@ bool HelperBackend::failStart(const QString &helperSaid) {
         m_lastSessionExit = waitForExit(m_pid);
         m_pid = -1;
     }
-    const QByteArray launcherSaid = m_launcherErrors >= 0 ? takeBuffered(m_launcherErrors) : QByteArray();
+    const QByteArray launcherSaid =
+        m_launcherErrors >= 0 ? takeBuffered(m_launcherErrors) : QByteArray();
     m_failure = !helperSaid.isEmpty() ? helperSaid : QString::fromLocal8Bit(launcherSaid).trimmed();
     endSession();
     return false;
@@ -259,8 +266,7 @@ bool HelperBackend::authorize() {
     return true;
 }
 
-RunResult HelperBackend::run(const QString &tool, const QStringList &arguments,
-                             bool wantOutput) {
+RunResult HelperBackend::run(const QString &tool, const QStringList &arguments, bool wantOutput) {
     if (m_fd < 0)
         return RunResult::notStarted();
     proto::Request request;

@@ -18,7 +18,7 @@ inline constexpr std::size_t kLengthBytes = 4;
 inline constexpr std::size_t kMaxPayloadBytes = 256 * 1024;
 inline constexpr std::size_t kMaxOutputBytes = 64 * 1024; // output per frame
 inline constexpr std::size_t kMaxArguments = 16;
-inline constexpr std::size_t kMaxStringBytes = 4096;       // a path, an argument, a reason
+inline constexpr std::size_t kMaxStringBytes = 4096; // a path, an argument, a reason
 // What a run's standard error (or the helper's own account of a failed step) may carry.
 inline constexpr std::size_t kMaxErrorOutputBytes = 4096;
 

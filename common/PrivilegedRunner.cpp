@@ -122,9 +122,9 @@ RunResult PrivilegedRunner::runPrivilegedCapture(const QString &tool,
     return result;
 }
 
-RunResult PrivilegedRunner::runPrivilegedLines(
-    const QString &tool, const QStringList &arguments,
-    const std::function<void(const QByteArray &)> &chunk) {
+RunResult
+PrivilegedRunner::runPrivilegedLines(const QString &tool, const QStringList &arguments,
+                                     const std::function<void(const QByteArray &)> &chunk) {
     RunResult result = start(tool, arguments, true);
     if (result.started()) {
         for (const QByteArray &piece : splitOutputChunks(result.output))

@@ -33,8 +33,7 @@ public:
     // Runs one tool and waits until it has ended: Done or Failed by its exit status, with
     // its whole standard output when `wantOutput`, or NotStarted; the reason as the tool,
     // the helper or the session gave it. The details are the runner's to fill in.
-    virtual RunResult run(const QString &tool, const QStringList &arguments,
-                          bool wantOutput) = 0;
+    virtual RunResult run(const QString &tool, const QStringList &arguments, bool wantOutput) = 0;
 };
 
 // Cuts a tool's output into the chunks a line-by-line read delivers: each chunk ends

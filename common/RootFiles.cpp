@@ -4,8 +4,8 @@
 
 #include "AdminPaths.h"
 
-#include <QCoreApplication>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -25,12 +25,15 @@ constexpr mode_t kPrivateMode = 0600;
 constexpr int kTestAbsentExit = 1;
 
 // A fixed path or word (AdminPaths.h) as text.
-QString fixed(const char *text) { return QLatin1String(text); }
+QString fixed(const char *text) {
+    return QLatin1String(text);
+}
 
 // After the failed read `read`: Done with no output when the file is absent, else the read
 // as it failed (or the check, when that could not start).
 RunResult absentOrFailed(PrivilegedRunner &runner, const QString &path, RunResult read) {
-    const RunResult exists = runner.runPrivileged(fixed(paths::kToolTest), {fixed(paths::kTestExists), path});
+    const RunResult exists =
+        runner.runPrivileged(fixed(paths::kToolTest), {fixed(paths::kTestExists), path});
     if (!exists.started())
         return exists;
     if (exists.exitStatus == kTestAbsentExit)
@@ -69,14 +72,14 @@ bool writeWhole(int fd, const QByteArray &contents) {
 std::optional<PrivateTempFile> PrivateTempFile::createAt(const QString &path,
                                                          const QByteArray &contents) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          kPrivateMode);
     if (fd < 0)
         return std::nullopt;
     // From here the file is ours: the destructor removes it if filling it fails.
     PrivateTempFile file(path);
-    const bool filled = ::fchmod(fd, kPrivateMode) == 0 && writeWhole(fd, contents) &&
-                        ::fsync(fd) == 0;
+    const bool filled =
+        ::fchmod(fd, kPrivateMode) == 0 && writeWhole(fd, contents) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!filled || !closed)
         return std::nullopt;

@@ -26,8 +26,7 @@ public:
     static std::optional<PrivateTempFile> create(const QByteArray &contents);
     // The same at a given path (create() picks an unpredictable one in /tmp): nullopt
     // when anything, even a link, is already there.
-    static std::optional<PrivateTempFile> createAt(const QString &path,
-                                                   const QByteArray &contents);
+    static std::optional<PrivateTempFile> createAt(const QString &path, const QByteArray &contents);
     PrivateTempFile(PrivateTempFile &&other) noexcept;
     PrivateTempFile &operator=(PrivateTempFile &&other) noexcept;
     PrivateTempFile(const PrivateTempFile &) = delete;

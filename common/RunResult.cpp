@@ -20,6 +20,8 @@ RunResult RunResult::notStarted(QString reason) {
     return result;
 }
 
-QString RunResult::text() const { return textFromFileBytes(output); }
+QString RunResult::text() const {
+    return textFromFileBytes(output);
+}
 
 } // namespace common

@@ -35,9 +35,7 @@ struct RunResult {
 
     bool done() const { return outcome == RunOutcome::Done; }
     // The tool was executed as root, whatever its exit status.
-    bool started() const {
-        return outcome == RunOutcome::Done || outcome == RunOutcome::Failed;
-    }
+    bool started() const { return outcome == RunOutcome::Done || outcome == RunOutcome::Failed; }
     // The output as file text (FileText.h).
     QString text() const;
 };

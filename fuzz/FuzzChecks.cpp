@@ -48,7 +48,9 @@ std::pair<std::string_view, std::string_view> splitAtNul(std::string_view input)
     return {input.substr(0, nul), input.substr(nul + 1)};
 }
 
-bool isTrimmed(const QString &text) { return text.trimmed().size() == text.size(); }
+bool isTrimmed(const QString &text) {
+    return text.trimmed().size() == text.size();
+}
 
 } // namespace
 
@@ -156,8 +158,8 @@ std::string checkUserFiles(std::string_view input) {
     for (const UserEntry &user : users) {
         if (checkNewUser(lists, user.username, user.password, user.password, user.aliases))
             continue;
-        const bool aliasesAccepted = std::none_of(
-            user.aliases.cbegin(), user.aliases.cend(), [&](const QString &alias) {
+        const bool aliasesAccepted =
+            std::none_of(user.aliases.cbegin(), user.aliases.cend(), [&](const QString &alias) {
                 return checkAlias(lists, alias, user.username).has_value();
             });
         if (aliasesAccepted)
@@ -222,8 +224,7 @@ std::string checkOutputChunks(std::string_view input) {
         const qsizetype lineFeed = chunk.indexOf('\n');
         if (lineFeed >= 0 && lineFeed != chunk.size() - 1)
             return "a line feed inside a chunk";
-        if (!last && (chunk.isEmpty() ||
-                      (lineFeed < 0 && chunk.size() != common::kMaxChunkBytes)))
+        if (!last && (chunk.isEmpty() || (lineFeed < 0 && chunk.size() != common::kMaxChunkBytes)))
             return "a chunk before the last is empty or cut short without a line feed";
         if (common::chunkText(chunk).contains(QChar(0)))
             return "chunk text holds a NUL";
@@ -234,8 +235,9 @@ std::string checkOutputChunks(std::string_view input) {
     // The read that meets the end delivers an empty chunk unless a last line without a line
     // feed, shorter than a read, met it first.
     const QByteArray &final = chunks.back();
-    const bool endsOpen = !output.isEmpty() && !output.endsWith('\n') &&
-                          (output.size() - output.lastIndexOf('\n') - 1) % common::kMaxChunkBytes != 0;
+    const bool endsOpen =
+        !output.isEmpty() && !output.endsWith('\n') &&
+        (output.size() - output.lastIndexOf('\n') - 1) % common::kMaxChunkBytes != 0;
     if (endsOpen != !final.isEmpty())
         return "the last chunk breaks the end-of-output rule";
     return {};

@@ -26,10 +26,8 @@ struct Target {
     Check check;
 };
 inline constexpr Target kTargets[] = {
-    {"log_parser", checkLogParser},
-    {"user_files", checkUserFiles},
-    {"domain_reader", checkDomainReader},
-    {"output_chunks", checkOutputChunks},
+    {"log_parser", checkLogParser},         {"user_files", checkUserFiles},
+    {"domain_reader", checkDomainReader},   {"output_chunks", checkOutputChunks},
     {"helper_request", checkHelperRequest},
 };
 

@@ -48,10 +48,8 @@ public:
     virtual ~ToolbarDelegate() = default;
     virtual QStringList toolbarAllowedItemIdentifiers(CustomizableToolBar *toolbar) = 0;
     virtual QStringList toolbarDefaultItemIdentifiers(CustomizableToolBar *toolbar) = 0;
-    virtual std::unique_ptr<ToolbarItem>
-    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(CustomizableToolBar *toolbar,
-                                                          const QString &itemIdentifier,
-                                                          bool flag) = 0;
+    virtual std::unique_ptr<ToolbarItem> toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        CustomizableToolBar *toolbar, const QString &itemIdentifier, bool flag) = 0;
 };
 
 class CustomizableToolBar : public QToolBar {

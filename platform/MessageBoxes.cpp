@@ -121,9 +121,13 @@ int runAlertPanel(const QString &title, const QString &message, const QString &d
 
 namespace testing {
 
-const QList<ShownAlert> &shownAlerts() { return alertLog(); }
+const QList<ShownAlert> &shownAlerts() {
+    return alertLog();
+}
 
-void clearShownAlerts() { alertLog().clear(); }
+void clearShownAlerts() {
+    alertLog().clear();
+}
 
 void setNextPanelAnswer(std::optional<int> answer) {
     nextPanelAnswers().clear();
@@ -131,7 +135,9 @@ void setNextPanelAnswer(std::optional<int> answer) {
         nextPanelAnswers().append(*answer);
 }
 
-void setPanelAnswers(const QList<int> &answers) { nextPanelAnswers() = answers; }
+void setPanelAnswers(const QList<int> &answers) {
+    nextPanelAnswers() = answers;
+}
 
 } // namespace testing
 } // namespace platform

@@ -3,7 +3,9 @@
 
 #include <QHash>
 
-static void initPlatformResources() { Q_INIT_RESOURCE(icons); }
+static void initPlatformResources() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace platform {
 

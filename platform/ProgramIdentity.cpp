@@ -15,7 +15,9 @@
 
 #include <algorithm>
 
-static void initProgramIconResources() { Q_INIT_RESOURCE(programicons); }
+static void initProgramIconResources() {
+    Q_INIT_RESOURCE(programicons);
+}
 
 namespace platform {
 
@@ -55,7 +57,9 @@ void processCommandLine(const QCoreApplication &app, const ProgramIdentity &iden
 
 } // namespace
 
-QString kitVersion() { return QStringLiteral(TARNWICK_VERSION); }
+QString kitVersion() {
+    return QStringLiteral(TARNWICK_VERSION);
+}
 
 QIcon programIcon(const QString &desktopFileName) {
     static const bool initialised = (initProgramIconResources(), true);
@@ -71,8 +75,8 @@ void applyIdentity(const ProgramIdentity &identity) {
 }
 
 void answerInformationOptions(int argc, char **argv, const ProgramIdentity &identity) {
-    static const QSet<QByteArray> informationOptions = {"-h", "--help", "-?", "--help-all",
-                                                        "-v", "--version"};
+    static const QSet<QByteArray> informationOptions = {"-h",         "--help", "-?",
+                                                        "--help-all", "-v",     "--version"};
     const bool asked = std::any_of(argv + 1, argv + argc, [](const char *argument) {
         return informationOptions.contains(QByteArray(argument));
     });

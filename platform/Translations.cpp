@@ -3,8 +3,8 @@
 
 #include <QLocale>
 #include <QStringList>
-#include <QVariant>
 #include <QTranslator>
+#include <QVariant>
 
 namespace platform {
 

@@ -62,13 +62,16 @@ ReturnWatch::ReturnWatch(QWidget *window)
     : QObject(window)
     , m_window(window)
     , m_lastFocus(QGuiApplication::focusWindow()) {
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-            &ReturnWatch::focusWindowChanged);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ReturnWatch::focusWindowChanged);
 }
 
-void ReturnWatch::arm() { m_state = State::Waiting; }
+void ReturnWatch::arm() {
+    m_state = State::Waiting;
+}
 
-void ReturnWatch::cancel() { m_state = State::Idle; }
+void ReturnWatch::cancel() {
+    m_state = State::Idle;
+}
 
 QWindow *ReturnWatch::mainWindow() const {
     return m_window ? m_window->windowHandle() : nullptr;
@@ -77,8 +80,7 @@ QWindow *ReturnWatch::mainWindow() const {
 bool ReturnWatch::isOwnSheetOrPanel(const QWindow *window) const {
     if (!window || window->modality() == Qt::NonModal)
         return false;
-    return window->modality() == Qt::ApplicationModal ||
-           window->transientParent() == mainWindow();
+    return window->modality() == Qt::ApplicationModal || window->transientParent() == mainWindow();
 }
 
 void ReturnWatch::focusWindowChanged(QWindow *now) {

@@ -22,9 +22,13 @@ constexpr int kStagingNameCharacters = 12;
 constexpr int kStagingAttempts = 16;
 constexpr auto kLockRetry = std::chrono::milliseconds(50);
 
-std::string reason() { return std::strerror(errno); }
+std::string reason() {
+    return std::strerror(errno);
+}
 
-std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 bool writeAll(int fd, const char *data, std::size_t size) {
     while (size > 0) {
@@ -53,8 +57,7 @@ std::string copyBounded(int from, int to) {
             return {};
         total += got;
         if (total > kMaxTempFileBytes)
-            return "the saved text is larger than " + std::to_string(kMaxTempFileBytes) +
-                   " bytes";
+            return "the saved text is larger than " + std::to_string(kMaxTempFileBytes) + " bytes";
         if (!writeAll(to, buffer, static_cast<std::size_t>(got)))
             return "writing its new copy failed (" + reason() + ")";
     }
@@ -88,7 +91,8 @@ std::string liveOwnership(int dir, const ReplacedFile &file, LiveFacts &facts) {
         return {};
     struct stat st {};
     if (::fstatat(dir, baseName(file.live).c_str(), &st, 0) != 0)
-        return errno == ENOENT ? std::string() : "its owner and mode cannot be read (" + reason() + ")";
+        return errno == ENOENT ? std::string()
+                               : "its owner and mode cannot be read (" + reason() + ")";
     if (!S_ISREG(st.st_mode))
         return "it is not a regular file";
     facts = LiveFacts{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 0777)};
@@ -204,8 +208,8 @@ std::string replaceFiles(const ReplacePlan &plan, const std::vector<int> &tempFd
             continue; // nothing to put back (a folder fails its rename by itself)
         kept[i] = stagingName(plan.files[i].live);
         if (::linkat(dir, live.c_str(), dir, kept[i].c_str(), 0) != 0) {
-            error = live + " could not be saved: its old copy cannot be kept (" + reason() +
-                    "). " + unchanged;
+            error = live + " could not be saved: its old copy cannot be kept (" + reason() + "). " +
+                    unchanged;
             kept[i].clear();
         }
     }
@@ -220,9 +224,10 @@ std::string replaceFiles(const ReplacePlan &plan, const std::vector<int> &tempFd
         bool restored = true;
         for (std::size_t i = 0; i < renamed; ++i) {
             const std::string earlier = baseName(plan.files[i].live);
-            restored = (kept[i].empty() ? ::unlinkat(dir, earlier.c_str(), 0)
-                                        : ::renameat(dir, kept[i].c_str(), dir, earlier.c_str())) == 0 &&
-                       restored;
+            restored =
+                (kept[i].empty() ? ::unlinkat(dir, earlier.c_str(), 0)
+                                 : ::renameat(dir, kept[i].c_str(), dir, earlier.c_str())) == 0 &&
+                restored;
             if (restored)
                 kept[i].clear();
         }

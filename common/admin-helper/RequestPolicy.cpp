@@ -5,8 +5,8 @@
 #include "AdminPaths.h"
 
 #include <ftw.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,8 +35,12 @@ constexpr int kTreeWalkDescriptors = 16;
 
 constexpr std::array kReplaceable{paths::kUsersConf, paths::kAliasesConf, paths::kDomainsConf};
 
-Verdict allow() { return {true, {}, std::nullopt}; }
-Verdict refuse(std::string reason) { return {false, std::move(reason), std::nullopt}; }
+Verdict allow() {
+    return {true, {}, std::nullopt};
+}
+Verdict refuse(std::string reason) {
+    return {false, std::move(reason), std::nullopt};
+}
 
 bool isConfigFile(const std::string &path) {
     for (const char *live : kReplaceable)
@@ -46,8 +50,7 @@ bool isConfigFile(const std::string &path) {
 }
 
 bool isAsciiWordChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Checks the temporary file's name only: what it is, the helper sees once it has it open.
@@ -138,8 +141,9 @@ Verdict validateRequest(const common::helperprotocol::Request &request) {
         return checkExact(args, {paths::kAccountsMode, paths::kUsersConf, paths::kAliasesConf},
                           "chmod");
     if (tool == paths::kToolCtl) {
-        if (args.size() == 1 && (args[0] == paths::kCommandStart || args[0] == paths::kCommandStop ||
-                                 args[0] == paths::kCommandStatus))
+        if (args.size() == 1 &&
+            (args[0] == paths::kCommandStart || args[0] == paths::kCommandStop ||
+             args[0] == paths::kCommandStatus))
             return allow();
         return refuse("tarnwickctl: only start, stop or status");
     }
@@ -197,7 +201,7 @@ FolderFacts folderFacts(const std::string &path) {
 Verdict checkTrustedFolder(const std::string &folder, const FolderStatFn &stat) {
     // "/", then each longer prefix up to the folder itself.
     std::vector<std::string> chain{"/"};
-    for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string prefix = folder.substr(0, slash);
         if (prefix.size() > 1)
             chain.push_back(prefix);
@@ -215,8 +219,8 @@ Verdict checkTrustedFolder(const std::string &folder, const FolderStatFn &stat) 
             return refuse(path + " is not a folder: the helper does not work in " + folder);
         if (facts.targetOwner != 0 || (facts.targetMode & 022) != 0)
             return refuse(path + " is not root's alone (owner " +
-                          std::to_string(facts.targetOwner) + ", mode " +
-                          octal(facts.targetMode) + "): the helper does not work in " + folder);
+                          std::to_string(facts.targetOwner) + ", mode " + octal(facts.targetMode) +
+                          "): the helper does not work in " + folder);
     }
     return allow();
 }

@@ -77,7 +77,7 @@ struct FolderFacts {
     bool isDirectory = false; // of the target for a link
     uid_t owner = 0;          // of the link itself for a link
     uid_t targetOwner = 0;
-    mode_t targetMode = 0;    // permission bits of the folder (the target for a link)
+    mode_t targetMode = 0; // permission bits of the folder (the target for a link)
 };
 using FolderStatFn = std::function<FolderFacts(const std::string &path)>;
 FolderFacts folderFacts(const std::string &path);

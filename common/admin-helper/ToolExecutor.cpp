@@ -63,9 +63,9 @@ struct InitLimit {
     const char *procName;
 };
 constexpr InitLimit kInitLimits[] = {
-    {RLIMIT_NPROC, "Max processes"},         {RLIMIT_MEMLOCK, "Max locked memory"},
-    {RLIMIT_MSGQUEUE, "Max msgqueue size"},  {RLIMIT_SIGPENDING, "Max pending signals"},
-    {RLIMIT_RTTIME, "Max realtime timeout"}, {RLIMIT_NICE, "Max nice priority"},
+    {RLIMIT_NPROC, "Max processes"},          {RLIMIT_MEMLOCK, "Max locked memory"},
+    {RLIMIT_MSGQUEUE, "Max msgqueue size"},   {RLIMIT_SIGPENDING, "Max pending signals"},
+    {RLIMIT_RTTIME, "Max realtime timeout"},  {RLIMIT_NICE, "Max nice priority"},
     {RLIMIT_RTPRIO, "Max realtime priority"},
 };
 constexpr char kInitLimitsFile[] = "/proc/1/limits";
@@ -94,7 +94,9 @@ private:
     int m_fd;
 };
 
-std::string failure(const std::string &what) { return what + ": " + std::strerror(errno); }
+std::string failure(const std::string &what) {
+    return what + ": " + std::strerror(errno);
+}
 
 ssize_t readRetrying(int fd, void *buffer, std::size_t size) {
     ssize_t got;
@@ -130,8 +132,8 @@ int waitForExit(pid_t pid) {
 }
 
 // In the child, between fork and execve: async-signal-safe calls only.
-[[noreturn]] void execChild(const char *tool, char *const argv[], char *const envp[],
-                            int devNull, int output, int errors, int execError) {
+[[noreturn]] void execChild(const char *tool, char *const argv[], char *const envp[], int devNull,
+                            int output, int errors, int execError) {
     resetSignals();
     if (setsid() < 0 || chdir(kToolFolder) != 0)
         failChild(execError);

@@ -67,7 +67,8 @@ bool serveReplace(const adminhelper::ReplacePlan &plan, uid_t invokingUid) {
         }
         fds.push_back(temp.fd);
     }
-    const std::string error = refusal.empty() ? adminhelper::replaceFiles(plan, fds) : std::string();
+    const std::string error =
+        refusal.empty() ? adminhelper::replaceFiles(plan, fds) : std::string();
     for (int fd : fds)
         ::close(fd);
     if (!refusal.empty())
@@ -94,9 +95,9 @@ bool serveTool(const proto::Request &request) {
             adminhelper::checkTrustedTree(common::paths::kStartupItemSource);
         if (!source.allowed)
             return proto::writeMessage(kOut, proto::Refused{source.reason});
-        adminhelper::executeTool(common::paths::kToolRm,
-                                 {common::paths::kRecursiveForce, common::paths::kStartupItemActive},
-                                 false, forward);
+        adminhelper::executeTool(
+            common::paths::kToolRm,
+            {common::paths::kRecursiveForce, common::paths::kStartupItemActive}, false, forward);
     }
     const adminhelper::ToolCommand command =
         adminhelper::toolCommand(request.tool, request.arguments, adminhelper::hostRunsSystemd());
@@ -149,9 +150,9 @@ int main() {
     }
     const std::optional<uid_t> invokingUid = peerUid(kIn);
     if (!invokingUid) {
-        proto::writeMessage(kOut, proto::Refused{
-                                      "the invoking user is unknown: the helper takes its requests "
-                                      "on a connected socket from the program"});
+        proto::writeMessage(
+            kOut, proto::Refused{"the invoking user is unknown: the helper takes its requests "
+                                 "on a connected socket from the program"});
         return EXIT_FAILURE;
     }
     const std::string state = adminhelper::resetProcessState();

@@ -22,8 +22,8 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Tarnwick Mail Server");
-const QString kLabel = QStringLiteral(
-    "Administering the Tarnwick mail server needs administrator rights.\nPassword:");
+const QString kLabel =
+    QStringLiteral("Administering the Tarnwick mail server needs administrator rights.\nPassword:");
 
 std::string readWhole(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,8 +68,7 @@ std::string whyNotTheKitsSudo() {
         start = end == std::string::npos ? cmdline.size() : end + 1;
     }
     namespace paths = common::paths;
-    const std::vector<std::string> expected{paths::kSudo, paths::kSudoNoTicket,
-                                            paths::kSudoAskpass,
+    const std::vector<std::string> expected{paths::kSudo, paths::kSudoNoTicket, paths::kSudoAskpass,
                                             ownFolder() + "/" + paths::kHelperName};
     if (words != expected)
         return "sudo was not asked for the Tarnwick admin helper";
@@ -85,8 +84,8 @@ int main(int argc, char **argv) {
     }
     QApplication app(argc, argv);
     bool accepted = false;
-    const QString password = QInputDialog::getText(nullptr, kTitle, kLabel, QLineEdit::Password,
-                                                   QString(), &accepted);
+    const QString password =
+        QInputDialog::getText(nullptr, kTitle, kLabel, QLineEdit::Password, QString(), &accepted);
     if (!accepted)
         return EXIT_FAILURE;
     const QByteArray line = password.toUtf8() + '\n';

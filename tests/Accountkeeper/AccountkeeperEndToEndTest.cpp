@@ -121,7 +121,8 @@ TEST(AccountkeeperEndToEnd, EditsAndSavesBothFilesThroughTheRealHelper) {
     program.main.reloadData(nullptr);
     EXPECT_EQ(program.window.ui().statustext->text(), QStringLiteral("3 Users"));
     EXPECT_EQ(program.main.userList().at(1),
-              (UserEntry{QStringLiteral("support"), QStringLiteral("s3cret"),
+              (UserEntry{QStringLiteral("support"),
+                         QStringLiteral("s3cret"),
                          {QStringLiteral("help"), QStringLiteral("tickets")}}));
 }
 

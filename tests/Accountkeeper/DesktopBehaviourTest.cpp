@@ -134,9 +134,9 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
     delete boxes.first();
 
     app.fake.state->scripted.clear();
-    app.fake.state->script(u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf},
-                           common::RunResult::ran(
-                               1, {}, u"chmod: changing permissions: Read-only file system\n"_s));
+    app.fake.state->script(
+        u"/bin/chmod"_s, {u"700"_s, kUsersConf, kAliasesConf},
+        common::RunResult::ran(1, {}, u"chmod: changing permissions: Read-only file system\n"_s));
     platform::testing::clearShownAlerts();
     EXPECT_FALSE(app.program.main.saveData(nullptr));
     ASSERT_EQ(shownAlerts().size(), 1);
@@ -145,8 +145,8 @@ TEST(ErrorSheets, CarryTheFileOrTheFailedCommand) {
     // What the tool said comes first, then the command and how it ended.
     EXPECT_EQ(shownAlerts().first().details,
               u"chmod: changing permissions: Read-only file system\n\n"
-              u"Command: /bin/chmod 700 "_s + kUsersConf + u" "_s + kAliasesConf +
-                  u"\nExit status: 1"_s);
+              u"Command: /bin/chmod 700 "_s +
+                  kUsersConf + u" "_s + kAliasesConf + u"\nExit status: 1"_s);
 }
 
 // Edit and Delete, as buttons and menu items, can be chosen only while a user is selected.
@@ -244,12 +244,10 @@ TEST(UserTable, FilterAndSortChangeOnlyTheView) {
         QStringList shown;
     };
     const FilterCase filters[] = {
-        {u"SUP"_s, {u"support"_s}},
-        {u"ST"_s, {u"admin"_s}},        // postmaster
-        {u"inv"_s, {u"Billing"_s}},     // an alias only
-        {u"ord"_s, {u"sales"_s}},       // the second alias of a user
-        {u"nobody"_s, {}},
-        {QString(), fileOrder},
+        {u"SUP"_s, {u"support"_s}}, {u"ST"_s, {u"admin"_s}}, // postmaster
+        {u"inv"_s, {u"Billing"_s}},                          // an alias only
+        {u"ord"_s, {u"sales"_s}},                            // the second alias of a user
+        {u"nobody"_s, {}},          {QString(), fileOrder},
     };
     for (const FilterCase &c : filters) {
         app.ui().userfilter->clear();

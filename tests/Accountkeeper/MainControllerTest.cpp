@@ -32,7 +32,9 @@ const QString kCatUsers = QStringLiteral("/bin/cat /usr/local/etc/tarnwick/users
 const QString kCatAliases = QStringLiteral("/bin/cat /usr/local/etc/tarnwick/aliases.conf");
 const QString kAuthorizationTitle = QStringLiteral("Authorization Error");
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text) {
+    return QString::fromUtf16(text);
+}
 
 struct App {
     App() {
@@ -229,8 +231,8 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     EXPECT_EQ(shownAlerts().last(),
               (ShownAlert{s(u"Save Error"), s(u"Could not save the user files."), {s(u"Ok")}, {}}));
     const QString details = shownAlerts().last().details;
-    EXPECT_TRUE(details.startsWith(why.trimmed() +
-                                   s(u"\n\nCommand: /usr/bin/install -T -o root -m 700 ")))
+    EXPECT_TRUE(
+        details.startsWith(why.trimmed() + s(u"\n\nCommand: /usr/bin/install -T -o root -m 700 ")))
         << details.toStdString();
     EXPECT_TRUE(details.endsWith(s(u"\nExit status: 1"))) << details.toStdString();
 
@@ -244,9 +246,8 @@ TEST(MainController, OnlyASaveThatSucceededClearsTheEditedMark) {
     EXPECT_EQ(tools(*app.fake.state), kSaveTools.mid(0, 2));
     EXPECT_TRUE(app.edited());
     EXPECT_EQ(shownAlerts().last().title, s(u"Save Error"));
-    EXPECT_EQ(shownAlerts().last().details,
-              s(u"Command: /bin/chown root ") + kAliasesConf + s(u" ") + kUsersConf +
-                  s(u"\nExit status: 1"));
+    EXPECT_EQ(shownAlerts().last().details, s(u"Command: /bin/chown root ") + kAliasesConf +
+                                                s(u" ") + kUsersConf + s(u"\nExit status: 1"));
 
     app.fake.state->scripted.clear();
     app.fake.state->runs.clear();
@@ -286,9 +287,10 @@ TEST(MainController, DeleteAsksAndOnlyOkDeletesKeepingTheAliasPairs) {
     app.selectUser(0);
     app.ui().deleteButton->click();
     ASSERT_EQ(shownAlerts().size(), 1);
-    EXPECT_EQ(shownAlerts().first(),
-              (ShownAlert{s(u"Delete the user named sales?"), s(u"Deleted users cannot be restored."),
-                          {s(u"OK"), s(u"Cancel")}, {}}));
+    EXPECT_EQ(shownAlerts().first(), (ShownAlert{s(u"Delete the user named sales?"),
+                                                 s(u"Deleted users cannot be restored."),
+                                                 {s(u"OK"), s(u"Cancel")},
+                                                 {}}));
     app.answerSheet(&app.program.window, s(u"Cancel"));
     EXPECT_EQ(app.usernames().size(), 2);
     EXPECT_FALSE(app.edited());
@@ -335,7 +337,8 @@ TEST(MainController, OkForAUserGoneMeanwhileDeletesNothingAndSaysSo) {
     EXPECT_EQ(shownAlerts().last(),
               (ShownAlert{s(u"Could not delete user"),
                           s(u"The user named support no longer exists, so nothing was deleted."),
-                          {s(u"Ok")}, {}}));
+                          {s(u"Ok")},
+                          {}}));
 }
 
 TEST(MainController, NothingSelectedNothingHappens) {
@@ -388,9 +391,11 @@ TEST(AddUserDialog, RefusalsAreSheetsOnTheDialogAndKeepTheInput) {
     app.addUi().alias->setText(s(u"help"));
     app.addUi().addAliasButton->click();
     ASSERT_EQ(shownAlerts().size(), 1);
-    EXPECT_EQ(shownAlerts().first(), (ShownAlert{s(u"Could not add alias"),
-                                                 s(u"Another alias allready exist with the name help"),
-                                                 {s(u"Ok")}, {}}));
+    EXPECT_EQ(shownAlerts().first(),
+              (ShownAlert{s(u"Could not add alias"),
+                          s(u"Another alias allready exist with the name help"),
+                          {s(u"Ok")},
+                          {}}));
     EXPECT_EQ(shownAlerts().first().window, &app.program.addUserWindow);
     EXPECT_EQ(app.addUi().alias->text(), s(u"help"));
     EXPECT_TRUE(app.program.adduser.aliasList().isEmpty());
@@ -470,10 +475,9 @@ TEST(EditUserDialog, ConfirmingMovesTheUsersPairsToTheEnd) {
     EXPECT_FALSE(app.program.editUserWindow.isVisible());
     EXPECT_EQ(app.program.main.userList().first(),
               (UserEntry{s(u"sales"), s(u"pw1"), {s(u"orders"), s(u"sales2")}}));
-    EXPECT_EQ(app.program.main.aliasTable(),
-              (QList<AliasPair>{{s(u"help"), s(u"support")},
-                                {s(u"orders"), s(u"sales")},
-                                {s(u"sales2"), s(u"sales")}}));
+    EXPECT_EQ(app.program.main.aliasTable(), (QList<AliasPair>{{s(u"help"), s(u"support")},
+                                                               {s(u"orders"), s(u"sales")},
+                                                               {s(u"sales2"), s(u"sales")}}));
     EXPECT_TRUE(app.edited());
 }
 
@@ -549,10 +553,12 @@ TEST(EditUserDialog, ConfirmingForAUserDeletedMeanwhileChangesNoOne) {
     EXPECT_EQ(app.program.main.userList().first().password, s(u"pw1"));
     EXPECT_EQ(app.program.main.aliasTable(), aliasesBefore);
     ASSERT_EQ(shownAlerts().size(), 1);
-    EXPECT_EQ(shownAlerts().first(),
-              (ShownAlert{s(u"Could not update user"),
-                          s(u"The user named support no longer exists, so the changes were not applied."),
-                          {s(u"Ok")}, {}}));
+    EXPECT_EQ(
+        shownAlerts().first(),
+        (ShownAlert{s(u"Could not update user"),
+                    s(u"The user named support no longer exists, so the changes were not applied."),
+                    {s(u"Ok")},
+                    {}}));
 }
 
 enum class Route { Close, Quit };
@@ -590,7 +596,8 @@ TEST_P(QuitQuestion, EndsOrKeepsTheChanges) {
     EXPECT_EQ(shownAlerts().first(),
               (ShownAlert{s(u"Do you want to save user changes before closing?"),
                           s(u"If you don't save, all changes will be lost!"),
-                          {s(u"Save"), s(u"Cancel"), s(u"Don't Save")}, {}}));
+                          {s(u"Save"), s(u"Cancel"), s(u"Don't Save")},
+                          {}}));
     const bool saved = c.answer == platform::kAlertDefaultReturn;
     EXPECT_EQ(tools(*app.fake.state), saved ? kSaveTools : QStringList());
     if (!c.ends) {

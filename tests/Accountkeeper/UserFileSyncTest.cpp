@@ -36,8 +36,9 @@ TEST(ReadUserFiles, CatsUsersThenAliasesAndParsesBoth) {
     EXPECT_EQ(fake.state->runLines(),
               (QStringList{QStringLiteral("/bin/cat /usr/local/etc/tarnwick/users.conf"),
                            QStringLiteral("/bin/cat /usr/local/etc/tarnwick/aliases.conf")}));
-    const QList<UserEntry> users{{QStringLiteral("sales"), QStringLiteral("pw1"), {QStringLiteral("info")}},
-                                 {QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}}};
+    const QList<UserEntry> users{
+        {QStringLiteral("sales"), QStringLiteral("pw1"), {QStringLiteral("info")}},
+        {QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}}};
     EXPECT_EQ(lists.data, users);
     EXPECT_EQ(lists.aliasdata.size(), 3);
 }
@@ -58,9 +59,21 @@ TEST(ReadUserFiles, FailuresChangeNothing) {
     } cases[] = {
         {"UsersNotStarted", notStarted, {}, {}, {}, RunOutcome::NotStarted, 1},
         {"AliasesNotStarted", {}, {}, notStarted, {}, RunOutcome::NotStarted, 2},
-        {"UsersUnreadable", catFails, exists, {}, {}, RunOutcome::Failed, 2,
+        {"UsersUnreadable",
+         catFails,
+         exists,
+         {},
+         {},
+         RunOutcome::Failed,
+         2,
          QStringLiteral("File: ") + kUsers},
-        {"AliasesUnreadable", {}, {}, catFails, exists, RunOutcome::Failed, 3,
+        {"AliasesUnreadable",
+         {},
+         {},
+         catFails,
+         exists,
+         RunOutcome::Failed,
+         3,
          QStringLiteral("File: ") + kAliases},
         {"BothAbsentReadEmpty", catFails, absent, catFails, absent, RunOutcome::Done, 4},
     };
@@ -89,7 +102,8 @@ TEST(ReadUserFiles, FailuresChangeNothing) {
 
 UserLists sampleLists() {
     UserLists lists;
-    lists.addNewUser({QStringLiteral("sales"), QStringLiteral("pw1"),
+    lists.addNewUser({QStringLiteral("sales"),
+                      QStringLiteral("pw1"),
                       {QStringLiteral("info"), QStringLiteral("orders")}});
     lists.addNewUser({QStringLiteral("support"), QStringLiteral("pw2"), {QStringLiteral("help")}});
     return lists;
@@ -119,8 +133,8 @@ QMap<QString, QByteArray> installedTexts(const testsupport::RecordedRun &run,
             temps->append(temp);
         QFile file(temp);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << temp.toStdString();
-        EXPECT_EQ(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                         QFile::WriteUser),
+        EXPECT_EQ(file.permissions() &
+                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                   QFile::Permissions());
         texts[run.arguments.at(i + 1)] = file.readAll();
     }
@@ -131,8 +145,10 @@ QMap<QString, QByteArray> installedTexts(const testsupport::RecordedRun &run,
 const QStringList kSaveRuns{
     QStringLiteral("/usr/bin/install -T -o root -m 700 TMP /usr/local/etc/tarnwick/users.conf "
                    "TMP /usr/local/etc/tarnwick/aliases.conf"),
-    QStringLiteral("/bin/chown root /usr/local/etc/tarnwick/aliases.conf /usr/local/etc/tarnwick/users.conf"),
-    QStringLiteral("/bin/chmod 700 /usr/local/etc/tarnwick/users.conf /usr/local/etc/tarnwick/aliases.conf"),
+    QStringLiteral(
+        "/bin/chown root /usr/local/etc/tarnwick/aliases.conf /usr/local/etc/tarnwick/users.conf"),
+    QStringLiteral(
+        "/bin/chmod 700 /usr/local/etc/tarnwick/users.conf /usr/local/etc/tarnwick/aliases.conf"),
 };
 
 TEST(WriteUserFiles, ReplacesBothInOneRunThenSetsOwnerAndModeFromPrivateFiles) {
@@ -145,10 +161,9 @@ TEST(WriteUserFiles, ReplacesBothInOneRunThenSetsOwnerAndModeFromPrivateFiles) {
     EXPECT_TRUE(writeUserFiles(*fake.runner, sampleLists()).done());
     EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns);
     EXPECT_EQ(staged.value(kUsers), QByteArray("# User data created by Tarnwick Accountkeeper\n"
-                                                    "sales pw1\nsupport pw2\n"));
-    EXPECT_EQ(staged.value(kAliases),
-              QByteArray("# Alias data created by Tarnwick Accountkeeper\n"
-                         "info sales\norders sales\nhelp support\n"));
+                                               "sales pw1\nsupport pw2\n"));
+    EXPECT_EQ(staged.value(kAliases), QByteArray("# Alias data created by Tarnwick Accountkeeper\n"
+                                                 "info sales\norders sales\nhelp support\n"));
     ASSERT_EQ(temps.size(), 2);
     EXPECT_NE(temps[0], temps[1]);
     for (const auto &temp : temps) {
@@ -202,9 +217,10 @@ TEST(UserFileBytes, EveryHighByteComesBackFromAReloadThenASave) {
 // 8191 bytes of its line, and a Latin-1 byte after it.
 TEST(UserFileBytes, ALineLongerThanOneReadComesBackWhole) {
     const QByteArray start = "sales ";
-    const QByteArray password = QByteArray(8190 - start.size(), 'x') + "\xc3\xa9" +
-                                QByteArray(3000, 'y') + "\xe9z";
-    const QByteArray users = "# User data created by Tarnwick Accountkeeper\n" + start + password + '\n';
+    const QByteArray password =
+        QByteArray(8190 - start.size(), 'x') + "\xc3\xa9" + QByteArray(3000, 'y') + "\xe9z";
+    const QByteArray users =
+        "# User data created by Tarnwick Accountkeeper\n" + start + password + '\n';
     const QByteArray aliases = "# Alias data created by Tarnwick Accountkeeper\ninfo sales\n";
     const auto staged = reloadThenSave(users, aliases);
     EXPECT_TRUE(staged.value(kUsers) == users);
@@ -224,7 +240,8 @@ TEST(WriteUserFiles, StopsAtTheFirstStepThatIsNotDone) {
             EXPECT_EQ(writeUserFiles(*fake.runner, sampleLists()).outcome,
                       started ? RunOutcome::Failed : RunOutcome::NotStarted)
                 << "step " << failing;
-            EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns.mid(0, failing + 1)) << "step " << failing;
+            EXPECT_EQ(saveRunLines(*fake.state), kSaveRuns.mid(0, failing + 1))
+                << "step " << failing;
         }
     }
 }

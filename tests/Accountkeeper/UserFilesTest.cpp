@@ -6,7 +6,9 @@
 namespace accountkeeper {
 namespace {
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text) {
+    return QString::fromUtf16(text);
+}
 
 struct ReadCase {
     const char *name;
@@ -40,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TabDoesNotSeparate", s(u"ab\tcd ef"), {{s(u"ab\tcd"), s(u"ef")}}},
         ReadCase{"TabBeforeTheBlankIsTrimmed", s(u"ab\t cd"), {{ab, cd}}},
         ReadCase{"LineWithoutBlankSkipped", s(u"abc\nab\tcd\nab cd"), {{ab, cd}}},
-        ReadCase{"UnicodeWhiteSpaceTrimmed", s(u"\u2028\u00a0ab cd\u2029\u0085\u000b\u000c"),
+        ReadCase{"UnicodeWhiteSpaceTrimmed",
+                 s(u"\u2028\u00a0ab cd\u2029\u0085\u000b\u000c"),
                  {{ab, cd}}}),
     [](const ::testing::TestParamInfo<ReadCase> &p) { return std::string(p.param.name); });
 
@@ -48,7 +51,8 @@ TEST(UserFiles, UsersTakeTheirAliasesInTableOrderAndOrphansStay) {
     const auto aliases = parseAliases(
         s(u"# Alias data\ninfo sales\nhelp support\norders sales\nlost Sales\nold gone\n"));
     ASSERT_EQ(aliases.size(), 5);
-    const auto users = parseUsers(s(u"# User data\nsales pw1\nsupport pw 2\nsales other\n"), aliases);
+    const auto users =
+        parseUsers(s(u"# User data\nsales pw1\nsupport pw 2\nsales other\n"), aliases);
     const QList<UserEntry> expected{
         {s(u"sales"), s(u"pw1"), {s(u"info"), s(u"orders")}},
         {s(u"support"), s(u"pw 2"), {s(u"help")}},
@@ -62,9 +66,8 @@ TEST(UserFiles, UsersTakeTheirAliasesInTableOrderAndOrphansStay) {
 
 TEST(UserFiles, WritersGiveTheExactFiles) {
     const QList<UserEntry> data{{s(u"sales"), s(u"se cret"), {}}, {s(u"support"), s(u"pw3"), {}}};
-    const QList<AliasPair> pairs{{s(u"info"), s(u"sales")},
-                                 {s(u"orders"), s(u"sales")},
-                                 {s(u"help"), s(u"support")}};
+    const QList<AliasPair> pairs{
+        {s(u"info"), s(u"sales")}, {s(u"orders"), s(u"sales")}, {s(u"help"), s(u"support")}};
     EXPECT_EQ(usersText(data), QByteArray("# User data created by Tarnwick Accountkeeper\n"
                                           "sales se cret\n"
                                           "support pw3\n"));
@@ -115,9 +118,8 @@ TEST(UserLists, UpdateMovesTheUsersPairsToTheEndAndKeepsItsPlace) {
     ASSERT_TRUE(lists.updateUser({s(u"sales"), s(u"new"), {s(u"orders"), s(u"extra")}}));
     EXPECT_EQ(lists.data.at(0), (UserEntry{s(u"sales"), s(u"new"), {s(u"orders"), s(u"extra")}}));
     EXPECT_EQ(lists.data.at(1).username, s(u"support"));
-    const QList<AliasPair> expected{{s(u"help"), s(u"support")},
-                                    {s(u"orders"), s(u"sales")},
-                                    {s(u"extra"), s(u"sales")}};
+    const QList<AliasPair> expected{
+        {s(u"help"), s(u"support")}, {s(u"orders"), s(u"sales")}, {s(u"extra"), s(u"sales")}};
     EXPECT_EQ(lists.aliasdata, expected);
 }
 

@@ -6,7 +6,9 @@
 namespace accountkeeper {
 namespace {
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text) {
+    return QString::fromUtf16(text);
+}
 
 // Users sales (aliases info, shared) and support (alias help); "old" is the pair of a
 // deleted user; "shared" is also the name of a user.
@@ -21,7 +23,9 @@ UserLists directory() {
 
 const Refusal kAccepted{};
 
-Refusal outcome(const std::optional<Refusal> &refusal) { return refusal.value_or(kAccepted); }
+Refusal outcome(const std::optional<Refusal> &refusal) {
+    return refusal.value_or(kAccepted);
+}
 
 struct AliasCase {
     const char *name;
@@ -42,30 +46,50 @@ const QString kAlias = s(u"Could not add alias");
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, AliasRules,
     ::testing::Values(
-        AliasCase{"ExistingUser", s(u"support"), s(u"new"),
+        AliasCase{"ExistingUser",
+                  s(u"support"),
+                  s(u"new"),
                   {kAlias, s(u"A user allready exist with the name support")}},
-        AliasCase{"UserBeforeAlias", s(u"shared"), s(u"new"),
+        AliasCase{"UserBeforeAlias",
+                  s(u"shared"),
+                  s(u"new"),
                   {kAlias, s(u"A user allready exist with the name shared")}},
-        AliasCase{"ExistingAlias", s(u"help"), s(u"new"),
+        AliasCase{"ExistingAlias",
+                  s(u"help"),
+                  s(u"new"),
                   {kAlias, s(u"Another alias allready exist with the name help")}},
-        AliasCase{"DeletedUsersAlias", s(u"old"), s(u"new"),
+        AliasCase{"DeletedUsersAlias",
+                  s(u"old"),
+                  s(u"new"),
                   {kAlias, s(u"Another alias allready exist with the name old")}},
-        AliasCase{"BothFieldsEmpty", QString(), QString(),
+        AliasCase{"BothFieldsEmpty",
+                  QString(),
+                  QString(),
                   {kAlias, s(u"You cannot add an alias with the same name as the user")}},
         AliasCase{"Blank", QString(), s(u"new"), {kAlias, s(u"You cannot add a blank alias")}},
         AliasCase{"OtherCaseIsFree", s(u"Support"), s(u"new"), kAccepted},
         AliasCase{"Accepted", s(u"sales2"), s(u"new"), kAccepted},
-        AliasCase{"InnerBlank", s(u"a b"), s(u"new"),
+        AliasCase{"InnerBlank",
+                  s(u"a b"),
+                  s(u"new"),
                   {kAlias, s(u"An alias cannot contain white space or begin with \"#\".")}},
-        AliasCase{"Tab", s(u"ab\t"), s(u"new"),
+        AliasCase{"Tab",
+                  s(u"ab\t"),
+                  s(u"new"),
                   {kAlias, s(u"An alias cannot contain white space or begin with \"#\".")}},
-        AliasCase{"LineBreak", s(u"a\nb"), s(u"new"),
+        AliasCase{"LineBreak",
+                  s(u"a\nb"),
+                  s(u"new"),
                   {kAlias, s(u"An alias cannot contain white space or begin with \"#\".")}},
-        AliasCase{"Comment", s(u"#ab"), s(u"new"),
+        AliasCase{"Comment",
+                  s(u"#ab"),
+                  s(u"new"),
                   {kAlias, s(u"An alias cannot contain white space or begin with \"#\".")}},
         AliasCase{"InnerHashIsFine", s(u"a#b"), s(u"new"), kAccepted},
         // A white-space alias that matches a user name is refused by the user test first.
-        AliasCase{"DocumentedTestsComeFirst", s(u"x y"), s(u"x y"),
+        AliasCase{"DocumentedTestsComeFirst",
+                  s(u"x y"),
+                  s(u"x y"),
                   {kAlias, s(u"You cannot add an alias with the same name as the user")}}),
     [](const ::testing::TestParamInfo<AliasCase> &p) { return std::string(p.param.name); });
 
@@ -97,14 +121,35 @@ const Refusal kBadPassword{
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, NewUserRules,
     ::testing::Values(
-        UserCase{"BlankName", QString(), QString(), s(u"x"), {}, {kUser, s(u"The username cannot be blank")}},
-        UserCase{"ExistingUser", s(u"sales"), s(u"abc"), s(u"abc"), {},
+        UserCase{"BlankName",
+                 QString(),
+                 QString(),
+                 s(u"x"),
+                 {},
+                 {kUser, s(u"The username cannot be blank")}},
+        UserCase{"ExistingUser",
+                 s(u"sales"),
+                 s(u"abc"),
+                 s(u"abc"),
+                 {},
                  {kUser, s(u"A user allready exist with the given username ")}},
-        UserCase{"UserBeforeAlias", s(u"shared"), s(u"abc"), s(u"abc"), {},
+        UserCase{"UserBeforeAlias",
+                 s(u"shared"),
+                 s(u"abc"),
+                 s(u"abc"),
+                 {},
                  {kUser, s(u"A user allready exist with the given username ")}},
-        UserCase{"ExistingAlias", s(u"help"), s(u"abc"), s(u"abc"), {},
+        UserCase{"ExistingAlias",
+                 s(u"help"),
+                 s(u"abc"),
+                 s(u"abc"),
+                 {},
                  {kUser, s(u"An alias allready exist with the given name ")}},
-        UserCase{"InOwnAliasList", s(u"new"), s(u"abc"), s(u"abc"), {s(u"x"), s(u"new")},
+        UserCase{"InOwnAliasList",
+                 s(u"new"),
+                 s(u"abc"),
+                 s(u"abc"),
+                 {s(u"x"), s(u"new")},
                  {kUser, s(u"You have specified an alias with the same name as the username. "
                            u"Please remove the alias inorder to add the user.")}},
         UserCase{"OtherCaseIsFree", s(u"Sales"), s(u"abc"), s(u"abc"), {}, kAccepted},
@@ -120,29 +165,44 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"PasswordTrailingBlank", s(u"new"), s(u"abc "), s(u"abc "), {}, kBadPassword},
         UserCase{"PasswordLeadingTab", s(u"new"), s(u"\tabc"), s(u"\tabc"), {}, kBadPassword},
         UserCase{"PasswordInnerLineBreak", s(u"new"), s(u"ab\ncd"), s(u"ab\ncd"), {}, kBadPassword},
-        UserCase{"PasswordTrailingNextLine", s(u"new"), s(u"abc\u0085"), s(u"abc\u0085"), {},
+        UserCase{"PasswordTrailingNextLine",
+                 s(u"new"),
+                 s(u"abc\u0085"),
+                 s(u"abc\u0085"),
+                 {},
                  kBadPassword},
-        UserCase{"PasswordLeadingLineSeparator", s(u"new"), s(u"\u2028abc"), s(u"\u2028abc"), {},
+        UserCase{"PasswordLeadingLineSeparator",
+                 s(u"new"),
+                 s(u"\u2028abc"),
+                 s(u"\u2028abc"),
+                 {},
                  kBadPassword},
         // Only a line feed ends a line of the file: the other line breaks inside a password
         // come back as they were.
-        UserCase{"PasswordInnerCarriageReturn", s(u"new"), s(u"ab\rcd"), s(u"ab\rcd"), {}, kAccepted},
-        UserCase{"PasswordInnerOtherBreaks", s(u"new"), s(u"a\vb\fc\u0085d\u2028e\u2029f"),
-                 s(u"a\vb\fc\u0085d\u2028e\u2029f"), {}, kAccepted}),
+        UserCase{
+            "PasswordInnerCarriageReturn", s(u"new"), s(u"ab\rcd"), s(u"ab\rcd"), {}, kAccepted},
+        UserCase{"PasswordInnerOtherBreaks",
+                 s(u"new"),
+                 s(u"a\vb\fc\u0085d\u2028e\u2029f"),
+                 s(u"a\vb\fc\u0085d\u2028e\u2029f"),
+                 {},
+                 kAccepted}),
     [](const ::testing::TestParamInfo<UserCase> &p) { return std::string(p.param.name); });
 
 // Values the files' bytes cannot hold come back as other text: a NUL ends the text of a
 // read line, escapes whose bytes form valid UTF-8 read back as that character, and an
 // unpaired surrogate that is no kept byte has no bytes. A byte kept from a file is fine.
 TEST(UnstorableValues, AreRefusedInEveryField) {
-    const QString latin1 = s(u"p\xdce9ss");                  // as read from "p\xe9ss"
-    const QString joined = s(u"p\xdcc3\xdca9ss");            // the bytes of "pés"
+    const QString latin1 = s(u"p\xdce9ss");       // as read from "p\xe9ss"
+    const QString joined = s(u"p\xdcc3\xdca9ss"); // the bytes of "pés"
     const QString nul = QString(s(u"pa")) + QChar(0) + s(u"ss");
     const QString unpaired = s(u"pa") + QChar(0xd800) + s(u"ss");
-    const Refusal aliasRefusal{kAlias, s(u"The alias holds characters that cannot be saved to the file.")};
-    const Refusal userRefusal{kUser, s(u"The username holds characters that cannot be saved to the file.")};
-    const Refusal passwordRefusal{kPassword,
-                                  s(u"The password holds characters that cannot be saved to the file.")};
+    const Refusal aliasRefusal{kAlias,
+                               s(u"The alias holds characters that cannot be saved to the file.")};
+    const Refusal userRefusal{
+        kUser, s(u"The username holds characters that cannot be saved to the file.")};
+    const Refusal passwordRefusal{
+        kPassword, s(u"The password holds characters that cannot be saved to the file.")};
     const UserLists users = directory();
     EXPECT_EQ(outcome(checkAlias(users, latin1, s(u"new"))), kAccepted);
     EXPECT_EQ(outcome(checkNewUser(users, latin1, latin1, latin1, {})), kAccepted);

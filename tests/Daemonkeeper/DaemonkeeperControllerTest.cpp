@@ -162,8 +162,7 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
         QByteArray errorOutput = {};
     };
     const Case cases[] = {
-        {u"start"_s, "tarnwick: cannot bind port 25 <b>\n", 1,
-         "Tarnwick could not be started!"_L1,
+        {u"start"_s, "tarnwick: cannot bind port 25 <b>\n", 1, "Tarnwick could not be started!"_L1,
          u"Command: /usr/local/bin/tarnwickctl start\nExit status: 1\n\n"
          "Output of the control tool:\ntarnwick: cannot bind port 25 <b>\n"_s},
         {u"stop"_s, "", 3, "Tarnwick could not be stopped!"_L1,
@@ -181,9 +180,9 @@ TEST_F(DaemonkeeperControllerTest, RefusedStartOrStopShowsTheToolsOutput) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command.toStdString());
         createAndLoad("");
-        fake.state->script(kCtl, {c.command},
-                           common::RunResult::ran(c.exitStatus, c.output,
-                                                  QString::fromUtf8(c.errorOutput)));
+        fake.state->script(
+            kCtl, {c.command},
+            common::RunResult::ran(c.exitStatus, c.output, QString::fromUtf8(c.errorOutput)));
         fake.state->scriptOutput(kCtl, {u"status"_s}, "tarnwick is running under process 7\n");
         (c.command == u"start"_s ? ui().startButton : ui().stopButton)->click();
         EXPECT_EQ(fake.state->runs,
@@ -493,8 +492,8 @@ TEST_F(DaemonkeeperControllerTest, FailedSaveStepsKeepTheEditedMark) {
         {"install failed", common::RunResult::ran(1), saveError,
          u"Command: /usr/bin/install -T "_s},
         {"install failed, saying why",
-         common::RunResult::ran(1, {}, u"Another save did not finish.\n"_s),
-         saveError, u"Another save did not finish.\n\nCommand: /usr/bin/install -T "_s},
+         common::RunResult::ran(1, {}, u"Another save did not finish.\n"_s), saveError,
+         u"Another save did not finish.\n\nCommand: /usr/bin/install -T "_s},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);

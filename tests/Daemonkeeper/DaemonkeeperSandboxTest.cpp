@@ -118,12 +118,13 @@ TEST_F(DaemonkeeperSandboxTest, AFailedStartShowsWhatTheControlToolSaidOnItsErro
         u"tarnwickctl: cannot read /usr/local/etc/tarnwick/domains.conf: not a readable file; "
         "tarnwick not started\n\nCommand: /usr/local/bin/tarnwickctl start\nExit status: 1"_s))
         << alerts[0].details.toStdString();
-    EXPECT_FALSE(alerts[0].details.contains(u"printed nothing"_s)) << alerts[0].details.toStdString();
+    EXPECT_FALSE(alerts[0].details.contains(u"printed nothing"_s))
+        << alerts[0].details.toStdString();
 }
 
 TEST_F(DaemonkeeperSandboxTest, EditsAndSavesTheDomainsFileKeepingItsOwnership) {
     writeBytes(kDomains, "# Domain configuration created by Tarnwick Daemonkeeper\n\n"
-                        "a.example\n  # retired.example\nb.example #x\nc.example");
+                         "a.example\n  # retired.example\nb.example #x\nc.example");
     ASSERT_EQ(::chown(QFile::encodeName(kDomains).constData(), 0, 8), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(kDomains).constData(), 0640), 0);
     startProgram();

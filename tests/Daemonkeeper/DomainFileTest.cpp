@@ -28,7 +28,9 @@ using namespace Qt::StringLiterals;
 INSTANTIATE_TEST_SUITE_P(
     Rules, DomainReadTest,
     ::testing::Values(
-        ReadCase{"HeaderOnly", {"# Domain configuration created by Tarnwick Daemonkeeper\n", "\n", ""}, {}},
+        ReadCase{"HeaderOnly",
+                 {"# Domain configuration created by Tarnwick Daemonkeeper\n", "\n", ""},
+                 {}},
         ReadCase{"TrimmedBothEnds", {" \texample.org  \n", ""}, {u"example.org"_s}},
         ReadCase{"IndentedComment", {"   # old.example\n", "\t#x\n"}, {}},
         ReadCase{"HashInsideLineIsPartOfEntry", {"example.org #note\n"}, {u"example.org #note"_s}},
@@ -37,14 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a.example\n", "b.example"},
                  {u"a.example"_s, u"b.example"_s}},
         ReadCase{"CarriageReturnTrimmed", {"a.example\r\n"}, {u"a.example"_s}},
-        ReadCase{"DuplicatesKept", {"a.example\n", "a.example\n"}, {u"a.example"_s, u"a.example"_s}},
+        ReadCase{
+            "DuplicatesKept", {"a.example\n", "a.example\n"}, {u"a.example"_s, u"a.example"_s}},
         ReadCase{"BlankLinesSkipped", {"\n", "   \n", "a.example\n"}, {u"a.example"_s}},
         // The chunks of a line longer than one read are one line: a blank at a chunk's
         // edge stays inside, and a "#" that starts a later chunk is no comment.
         ReadCase{"LongLineChunksJoined",
                  {" a.", "example ", "#b\n", "c.example\n"},
                  {u"a.example #b"_s, u"c.example"_s}},
-        ReadCase{"CharacterAcrossChunksKept", {"caf\xc3", "\xa9.example\n", ""}, {u"café.example"_s}},
+        ReadCase{
+            "CharacterAcrossChunksKept", {"caf\xc3", "\xa9.example\n", ""}, {u"café.example"_s}},
         ReadCase{"NulEndsItsChunksText",
                  {QByteArray("a\0b\n", 4), QByteArray("c.ex\0x", 6), "ample\n"},
                  {u"a"_s, u"c.example"_s}}),

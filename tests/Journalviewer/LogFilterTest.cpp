@@ -121,7 +121,6 @@ TEST(Narrowing, SameResultAsAFreshFilter) {
     EXPECT_EQ(shown, ShownList{0});
 }
 
-
 // The rule written plainly: each non-empty term (A to Z folded when ignoring case) is a
 // substring of some value, and the level passes.
 ShownList referenceFilter(const LogData &data, const std::string &search,
@@ -149,9 +148,9 @@ ShownList referenceFilter(const LogData &data, const std::string &search,
         const std::string values[] = {fold(std::string(f.component)), fold(std::string(f.message)),
                                       fold(std::string(f.timestamp)), fold(std::string(f.level))};
         const bool all = std::all_of(terms.begin(), terms.end(), [&values](const std::string &t) {
-            return t.empty() || std::any_of(std::begin(values), std::end(values), [&t](const auto &v) {
-                       return v.find(t) != std::string::npos;
-                   });
+            return t.empty() ||
+                   std::any_of(std::begin(values), std::end(values),
+                               [&t](const auto &v) { return v.find(t) != std::string::npos; });
         });
         if (all)
             shown.push_back(std::uint32_t(i));
@@ -161,7 +160,8 @@ ShownList referenceFilter(const LogData &data, const std::string &search,
 
 std::string randomLog(std::mt19937 &random, int lines) {
     const char *const levels[] = {"info", "ERROR", "warning", "Warn", "debug", "error", "crit", ""};
-    const char *const words[] = {"smtp", "SMTP", "Error", "lost", "LoSt", "queue", "a", "Z", "(", "zz"};
+    const char *const words[] = {"smtp",  "SMTP", "Error", "lost", "LoSt",
+                                 "queue", "a",    "Z",     "(",    "zz"};
     std::string text;
     for (int i = 0; i < lines; ++i) {
         text += "[12:0" + std::to_string(i % 10) + "] (" + levels[random() % std::size(levels)] +
@@ -182,8 +182,8 @@ TEST_P(OptionsTest, EveryCombinationFollowsThePlainRule) {
     std::mt19937 random(11);
     LogData data;
     ASSERT_TRUE(data.parse(journalviewer::testing::textOf(randomLog(random, 20'000))));
-    const char *const typed[] = {"", "s", "sm", "smt", "smtp", "smtp l", "smtp lo", "smtp los",
-                                 "smtp lost", "Z", "zz", "ERR", "err (", "q"};
+    const char *const typed[] = {"",         "s",         "sm", "smt", "smtp", "smtp l", "smtp lo",
+                                 "smtp los", "smtp lost", "Z",  "zz",  "ERR",  "err (",  "q"};
     for (const bool ignoreCase : {false, true}) {
         for (const LevelFilter levels :
              {LevelFilter::All, LevelFilter::WarningsAndErrors, LevelFilter::Errors}) {
@@ -193,8 +193,8 @@ TEST_P(OptionsTest, EveryCombinationFollowsThePlainRule) {
             for (const char *search : typed) {
                 filter.filter(data, QString::fromUtf8(search), shown, options);
                 const ShownList expected = referenceFilter(data, search, options);
-                ASSERT_EQ(shown, expected) << search << " ignoreCase " << ignoreCase << " levels "
-                                           << int(levels);
+                ASSERT_EQ(shown, expected)
+                    << search << " ignoreCase " << ignoreCase << " levels " << int(levels);
                 LevelCounts counts;
                 for (const std::uint32_t i : expected) {
                     counts.errors += levelKind(data.fields(i).level) == LevelKind::Error;
@@ -223,12 +223,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, OptionsTest, ::testing::ValuesIn(availableScanPa
 
 TEST(CaseToggle, OnlyTheLettersAToZFold) {
     LogData data;
-    ASSERT_TRUE(data.parse(journalviewer::testing::textOf(
-        "[1] (Error) (SMTP) Connection Lost\n[2] (info) (x) caf\xC3\xA9\n[3] (info) (x) CAF\xC3\x89\n")));
+    ASSERT_TRUE(data.parse(
+        journalviewer::testing::textOf("[1] (Error) (SMTP) Connection Lost\n[2] (info) (x) "
+                                       "caf\xC3\xA9\n[3] (info) (x) CAF\xC3\x89\n")));
     const FilterOptions ignoring{true, LevelFilter::All};
-    EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("error smtp lost")), nullptr, {},
-                            ignoring),
-              ShownList{0});
+    EXPECT_EQ(
+        filterEntries(data, searchTerms(QStringLiteral("error smtp lost")), nullptr, {}, ignoring),
+        ShownList{0});
     EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("error")), nullptr, {}, {}),
               ShownList{});
     EXPECT_EQ(filterEntries(data, searchTerms(QStringLiteral("CAF")), nullptr, {}, ignoring),
@@ -249,11 +250,10 @@ TEST(Highlight, RangesOfEveryTermJoined) {
     EXPECT_EQ(highlightRanges(QStringLiteral("anything"), searchTerms(QStringLiteral("  ")), false),
               R{});
     // Ranges count UTF-16 units of the shown text, so a character beyond the BMP counts two.
-    EXPECT_EQ(highlightRanges(QStringLiteral("\U0001F4E7 mail"), searchTerms(QStringLiteral("mail")),
-                              false),
+    EXPECT_EQ(highlightRanges(QStringLiteral("\U0001F4E7 mail"),
+                              searchTerms(QStringLiteral("mail")), false),
               (R{{3, 4}}));
 }
-
 
 // A filter over more than a million entries runs in two halves: the halves join to the plain
 // rule's result, from scratch and from a kept result, over every level.

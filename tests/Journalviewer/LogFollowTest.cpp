@@ -67,12 +67,12 @@ TEST_F(FollowTest, AppendsInPiecesEqualAWholeLoad) {
     ASSERT_EQ(data.load(path), ReadStatus::Ok);
     const auto generation = data.generation();
     const QByteArray pieces[] = {
-        "[2] (error) (sm",           // a line split across writes
-        "tp) two\r",                 // its CR LF split across writes
-        "\n",                        //
+        "[2] (error) (sm",                      // a line split across writes
+        "tp) two\r",                            // its CR LF split across writes
+        "\n",                                   //
         "[3] (warning) (pop3) three\r\n[4] (i", //
         "nfo) (x) four\n\n  \nstray text\n[5]", //
-        " (a) (b) five\n",           //
+        " (a) (b) five\n",                      //
     };
     std::size_t shownBefore = data.size();
     for (const QByteArray &piece : pieces) {
@@ -177,13 +177,14 @@ TEST_F(FollowTest, FilteredAppendsEqualAFreshFilter) {
         ASSERT_EQ(take(piece, firstChanged), AppendStatus::Appended);
         for (std::size_t s = 0; s < std::size(searches); ++s) {
             ASSERT_TRUE(filters[s].current(data));
-            const auto kept = std::lower_bound(shown[s].begin(), shown[s].end(),
-                                               std::uint32_t(firstChanged));
+            const auto kept =
+                std::lower_bound(shown[s].begin(), shown[s].end(), std::uint32_t(firstChanged));
             shown[s].erase(kept, shown[s].end());
             const ShownList added = filters[s].filterAppended(data, firstChanged);
             shown[s].insert(shown[s].end(), added.begin(), added.end());
-            EXPECT_EQ(shown[s], filterEntries(data, searchTerms(QString::fromUtf8(searches[s].search)),
-                                              nullptr, {}, searches[s].options))
+            EXPECT_EQ(shown[s],
+                      filterEntries(data, searchTerms(QString::fromUtf8(searches[s].search)),
+                                    nullptr, {}, searches[s].options))
                 << searches[s].search << " after " << i;
         }
     }

@@ -226,11 +226,10 @@ TEST_P(PathsTest, LevelKindsOfEveryWord) {
         {"panic", LevelKind::Error},     {"panix", LevelKind::Other},
         {"warning", LevelKind::Warning}, {"WARN", LevelKind::Warning},
         {"war", LevelKind::Other},       {"debug", LevelKind::Debug},
-        {"debu", LevelKind::Other},
-        {"Trace", LevelKind::Debug},     {"trac", LevelKind::Other},
-        {"info", LevelKind::Other},      {"notice", LevelKind::Other},
-        {"", LevelKind::Other},          {"xerror", LevelKind::Other},
-        {"error\xC3\xA9", LevelKind::Error}};
+        {"debu", LevelKind::Other},      {"Trace", LevelKind::Debug},
+        {"trac", LevelKind::Other},      {"info", LevelKind::Other},
+        {"notice", LevelKind::Other},    {"", LevelKind::Other},
+        {"xerror", LevelKind::Other},    {"error\xC3\xA9", LevelKind::Error}};
     std::string text;
     for (const auto &[level, kind] : levels) {
         EXPECT_EQ(levelKind(level), kind) << level;

@@ -207,11 +207,10 @@ TEST_F(MainControllerTest, AFailedLoadSaysWhyInTheSheetsDetails) {
     const struct {
         QString path;
         const char *reason;
-    } cases[] = {
-        {dir.path(), "Is a directory"},
-        {logPath + QStringLiteral("/x"), "Not a directory"},
-        {fifo, "Not a regular file"},
-        {huge, "The file could not be read whole (a read error, or not enough memory)"}};
+    } cases[] = {{dir.path(), "Is a directory"},
+                 {logPath + QStringLiteral("/x"), "Not a directory"},
+                 {fifo, "Not a regular file"},
+                 {huge, "The file could not be read whole (a read error, or not enough memory)"}};
     for (const auto &c : cases) {
         platform::testing::clearShownAlerts();
         MainController other(c.path);

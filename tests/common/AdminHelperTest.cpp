@@ -103,16 +103,17 @@ TEST(RequestPolicy, RefusesEverythingElse) {
         {"chmod extra file", paths::kToolChmod, {"700", kUsers, kAliases, "/etc/passwd"}},
         {"ctl other word", paths::kToolCtl, {"restart"}},
         {"ctl two words", paths::kToolCtl, {"start", "status"}},
-        {"cp without the folder's slash", paths::kToolCp,
+        {"cp without the folder's slash",
+         paths::kToolCp,
          {"-Rf", E + "/Tarnwick", "/Library/StartupItems"}},
         {"rm other path", paths::kToolRm, {"-Rf", "/"}},
         {"rm other flag", paths::kToolRm, {"-rf", "/Library/StartupItems/Tarnwick"}},
         // Replacements: the options, owners and modes the programs never ask for.
-        {"install without -T", paths::kToolInstall,
-         {"-o", "root", "-m", "700", kTemp, kUsers}},
+        {"install without -T", paths::kToolInstall, {"-o", "root", "-m", "700", kTemp, kUsers}},
         {"install with nothing", paths::kToolInstall, {}},
         {"install with -T alone", paths::kToolInstall, {"-T"}},
-        {"install reordered", paths::kToolInstall,
+        {"install reordered",
+         paths::kToolInstall,
          {"-T", "-m", "700", "-o", "root", kTemp, kUsers}},
         {"install setuid mode", paths::kToolInstall, install({kTemp, kUsers}, "4755")},
         {"install 4-digit mode with sticky bit", paths::kToolInstall,
@@ -125,13 +126,16 @@ TEST(RequestPolicy, RefusesEverythingElse) {
         {"install named owner", paths::kToolInstall, install({kTemp, kUsers}, "700", "bob")},
         {"install numeric owner", paths::kToolInstall, install({kTemp, kUsers}, "700", "0")},
         {"install owner -1", paths::kToolInstall, install({kTemp, kUsers}, "700", "4294967295")},
-        {"install users with a group", paths::kToolInstall,
+        {"install users with a group",
+         paths::kToolInstall,
          {"-T", "-o", "root", "-g", "0", "-m", "700", kTemp, kUsers}},
         {"install users without owner and mode", paths::kToolInstall, {"-T", kTemp, kUsers}},
         {"install domains as an accounts file", paths::kToolInstall, install({kTemp, kDomains})},
-        {"install domains with an owner, group and mode", paths::kToolInstall,
+        {"install domains with an owner, group and mode",
+         paths::kToolInstall,
          {"-T", "-o", "0", "-g", "0", "-m", "644", kTemp, kDomains}},
-        {"install domains and users at once", paths::kToolInstall,
+        {"install domains and users at once",
+         paths::kToolInstall,
          {"-T", kTemp, kDomains, kTemp2, kUsers}},
         {"install the same file twice", paths::kToolInstall,
          install({kTemp, kUsers, kTemp2, kUsers})},
@@ -247,9 +251,11 @@ TEST(FileReplacement, TheTemporaryFileIsOpenedWithoutFollowingOrBlockingAndCheck
                                            {"big", me, "larger than"},
                                            {"file", me + 1, "another user"},
                                            {"absent", me, "cannot be opened"}}) {
-        const adminhelper::OpenedTemp opened = adminhelper::openTempFile(dir + "/" + c.name, c.user);
+        const adminhelper::OpenedTemp opened =
+            adminhelper::openTempFile(dir + "/" + c.name, c.user);
         EXPECT_LT(opened.fd, 0) << c.name;
-        EXPECT_NE(opened.refusal.find(c.reason), std::string::npos) << c.name << ": " << opened.refusal;
+        EXPECT_NE(opened.refusal.find(c.reason), std::string::npos)
+            << c.name << ": " << opened.refusal;
     }
 }
 
@@ -453,16 +459,32 @@ TEST(RequestPolicy, FoldersAreTrustedOnlyWhenRootsAloneAllTheWayUp) {
     const std::vector<Case> cases{
         {"all root's, 755", {}, nullptr},
         {"the folder absent", {{conf, absent}}, nullptr},
-        {"a parent absent", {{"/usr/local/etc", absent}, {conf, {true, false, true, 1000, 1000, 0777}}}, nullptr},
-        {"the folder group-writable", {{conf, {true, false, true, 0, 0, 0775}}}, "/usr/local/etc/tarnwick "},
-        {"the folder another user's", {{conf, {true, false, true, 1000, 1000, 0755}}}, "/usr/local/etc/tarnwick "},
-        {"a parent writable by all", {{"/usr/local", {true, false, true, 0, 0, 0777}}}, "/usr/local "},
+        {"a parent absent",
+         {{"/usr/local/etc", absent}, {conf, {true, false, true, 1000, 1000, 0777}}},
+         nullptr},
+        {"the folder group-writable",
+         {{conf, {true, false, true, 0, 0, 0775}}},
+         "/usr/local/etc/tarnwick "},
+        {"the folder another user's",
+         {{conf, {true, false, true, 1000, 1000, 0755}}},
+         "/usr/local/etc/tarnwick "},
+        {"a parent writable by all",
+         {{"/usr/local", {true, false, true, 0, 0, 0777}}},
+         "/usr/local "},
         {"a sticky parent writable by all", {{"/usr", {true, false, true, 0, 0, 01777}}}, "/usr "},
         {"the root writable by others", {{"/", {true, false, true, 0, 0, 0757}}}, "/ "},
-        {"a link of a user's", {{"/usr/local/etc", {true, true, true, 1000, 0, 0755}}}, "/usr/local/etc "},
-        {"a root link to a user's folder", {{"/usr/local/etc", {true, true, true, 0, 1000, 0755}}}, "/usr/local/etc "},
-        {"a root link to a root folder", {{"/usr/local/etc", {true, true, true, 0, 0, 0755}}}, nullptr},
-        {"a file on the way", {{"/usr/local/etc", {true, false, false, 0, 0, 0644}}}, "/usr/local/etc "},
+        {"a link of a user's",
+         {{"/usr/local/etc", {true, true, true, 1000, 0, 0755}}},
+         "/usr/local/etc "},
+        {"a root link to a user's folder",
+         {{"/usr/local/etc", {true, true, true, 0, 1000, 0755}}},
+         "/usr/local/etc "},
+        {"a root link to a root folder",
+         {{"/usr/local/etc", {true, true, true, 0, 0, 0755}}},
+         nullptr},
+        {"a file on the way",
+         {{"/usr/local/etc", {true, false, false, 0, 0, 0644}}},
+         "/usr/local/etc "},
     };
     for (const Case &c : cases) {
         const auto verdict = adminhelper::checkTrustedFolder(conf, tree(c.changes));
@@ -505,9 +527,8 @@ TEST(ToolExecutor, ExitStatusesAndSignalsAreReportedAsStarted) {
         std::vector<std::string> script;
         int status;
     };
-    for (const Case &c : std::vector<Case>{{{"-c", "exit 0"}, 0},
-                                           {{"-c", "exit 3"}, 3},
-                                           {{"-c", "kill -KILL $$"}, 128 + 9}}) {
+    for (const Case &c : std::vector<Case>{
+             {{"-c", "exit 0"}, 0}, {{"-c", "exit 3"}, 3}, {{"-c", "kill -KILL $$"}, 128 + 9}}) {
         const Ran ran = execute("/bin/sh", c.script);
         EXPECT_TRUE(ran.result.started) << c.script[1];
         EXPECT_EQ(ran.result.exitStatus, c.status) << c.script[1];
@@ -552,8 +573,7 @@ TEST(ToolExecutor, OutputIsStreamedWholeOnlyWhenWanted) {
     EXPECT_EQ(discarded.pieces, 0);
 
     // A reader that stops taking output still gets the tool's end and status.
-    const Ran stopped =
-        execute("/bin/sh", {"-c", "head -c 200000 /dev/zero; exit 4"}, true, false);
+    const Ran stopped = execute("/bin/sh", {"-c", "head -c 200000 /dev/zero; exit 4"}, true, false);
     EXPECT_EQ(stopped.pieces, 1);
     EXPECT_EQ(stopped.result.exitStatus, 4);
 }

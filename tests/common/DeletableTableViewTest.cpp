@@ -82,9 +82,9 @@ TEST(DeletableTableView, OtherKeysKeepTheTablesBehaviour) {
         Qt::Key key;
         QString text;
     } others[] = {
-        {Qt::Key_Delete, QString()},                             // Delete with no text
-        {Qt::Key_Delete, QString(QChar(0xF728))},                // forward delete's character
-        {Qt::Key_Delete, kDelete + kDelete},                     // longer text
+        {Qt::Key_Delete, QString()},              // Delete with no text
+        {Qt::Key_Delete, QString(QChar(0xF728))}, // forward delete's character
+        {Qt::Key_Delete, kDelete + kDelete},      // longer text
         {Qt::Key_Backspace, QStringLiteral("\b")},
         {Qt::Key_X, QStringLiteral("x")},
     };

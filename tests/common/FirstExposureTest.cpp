@@ -15,12 +15,13 @@ using platform::testing::shownAlerts;
 
 struct Fixture {
     explicit Fixture(LoadRetry retry)
-        : exposure(&window, *fake.runner,
-                   [this] {
-                       ++loads;
-                       return loadSucceeds;
-                   },
-                   retry) {
+        : exposure(
+              &window, *fake.runner,
+              [this] {
+                  ++loads;
+                  return loadSucceeds;
+              },
+              retry) {
         platform::testing::clearShownAlerts();
         elsewhere.show();
         window.show();

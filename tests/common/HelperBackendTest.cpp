@@ -1,8 +1,8 @@
 // The real root helper started through HelperBackend: its hello, refusals, tools that
 // cannot start, a session that dies, and a helper that is not root. Needs root; runs no
 // tool on the mail server's paths.
-#include "AdminPaths.h"
 #include "HelperBackend.h"
+#include "AdminPaths.h"
 #include "HelperProtocol.h"
 
 #include <QFile>
@@ -53,8 +53,8 @@ TEST_F(ServingHelper, SaysHelloRefusesOtherRunsAndKeepsTheSession) {
     EXPECT_EQ(refused.reason, QStringLiteral("tool not allowed"))
         << "the helper's reason comes back";
     // A string with a NUL is refused as a malformed request; the session goes on.
-    const common::RunResult withNul = backend.run(
-        QLatin1String(common::paths::kToolCat), {QStringLiteral("/etc/x") + QChar(0)}, true);
+    const common::RunResult withNul = backend.run(QLatin1String(common::paths::kToolCat),
+                                                  {QStringLiteral("/etc/x") + QChar(0)}, true);
     EXPECT_FALSE(withNul.started());
     EXPECT_FALSE(backend.run(QStringLiteral("/bin/sh"), {}, false).started());
     EXPECT_EQ(backend.sessionPid(), pid);

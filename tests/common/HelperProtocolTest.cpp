@@ -17,7 +17,9 @@ std::string u32(std::uint32_t v) {
 std::string frame(const std::string &payload) {
     return u32(static_cast<std::uint32_t>(payload.size())) + payload;
 }
-std::string str(const std::string &s) { return u32(static_cast<std::uint32_t>(s.size())) + s; }
+std::string str(const std::string &s) {
+    return u32(static_cast<std::uint32_t>(s.size())) + s;
+}
 
 std::vector<proto::Message> sampleMessages() {
     return {
@@ -69,18 +71,16 @@ TEST(HelperProtocol, MalformedFramesAreRejected) {
         {"unknown message type", frame("\x09"), true},
         {"bad run mode", frame(std::string{request, 2} + str("/bin/cat") + u32(0)), true},
         {"empty tool", frame(std::string{request, 1} + str("") + u32(0)), true},
-        {"NUL in the tool", frame(std::string{request, 1} + str(std::string("/bin/cat\0x", 10)) +
-                                  u32(0)),
-         true},
-        {"NUL in an argument",
-         frame(catRequest + u32(1) + str(std::string("/etc/a\0b", 8))), true},
-        {"too many arguments", proto::encode(proto::Request{
-                                   true, "/bin/cat",
-                                   std::vector<std::string>(proto::kMaxArguments + 1, "a")}),
+        {"NUL in the tool",
+         frame(std::string{request, 1} + str(std::string("/bin/cat\0x", 10)) + u32(0)), true},
+        {"NUL in an argument", frame(catRequest + u32(1) + str(std::string("/etc/a\0b", 8))), true},
+        {"too many arguments",
+         proto::encode(proto::Request{true, "/bin/cat",
+                                      std::vector<std::string>(proto::kMaxArguments + 1, "a")}),
          true},
         {"argument too long",
-         proto::encode(proto::Request{true, "/bin/cat",
-                                      {std::string(proto::kMaxStringBytes + 1, 'a')}}),
+         proto::encode(
+             proto::Request{true, "/bin/cat", {std::string(proto::kMaxStringBytes + 1, 'a')}}),
          true},
         {"argument count beyond the payload", frame(catRequest + u32(2) + str("a")), true},
         {"string length beyond the payload", frame(catRequest + u32(1) + u32(50) + "abc"), true},

@@ -1,7 +1,7 @@
 // The runner's chunk rules in all three modes, its results, and the sheets a result shows.
+#include "PrivilegedRunner.h"
 #include "FakeRunnerBackend.h"
 #include "MessageBoxes.h"
-#include "PrivilegedRunner.h"
 #include "RunFailureSheet.h"
 #include "WindowSupport.h"
 
@@ -20,7 +20,9 @@ namespace {
 const QString kTool = QStringLiteral("/bin/cat");
 const QStringList kArgs{QStringLiteral("/usr/local/etc/tarnwick/users.conf")};
 
-QByteArray bytes(qsizetype count, char c = 'x') { return QByteArray(count, c); }
+QByteArray bytes(qsizetype count, char c = 'x') {
+    return QByteArray(count, c);
+}
 
 struct ChunkCase {
     const char *name;
@@ -40,16 +42,23 @@ std::vector<ChunkCase> chunkCases() {
          bytes(kMaxChunkBytes - 1) + '\n',
          {bytes(kMaxChunkBytes - 1) + '\n', ""},
          QString::fromLatin1(bytes(kMaxChunkBytes - 1) + '\n')},
-        {"8191 bytes then a line feed", full + '\n', {full, "\n", ""},
+        {"8191 bytes then a line feed",
+         full + '\n',
+         {full, "\n", ""},
          QString::fromLatin1(full + '\n')},
         {"exactly one full chunk, no line feed", full, {full, ""}, QString::fromLatin1(full)},
-        {"8192 bytes, no line feed", bytes(kMaxChunkBytes + 1), {full, "x"},
+        {"8192 bytes, no line feed",
+         bytes(kMaxChunkBytes + 1),
+         {full, "x"},
          QString::fromLatin1(bytes(kMaxChunkBytes + 1))},
-        {"line of 20000 bytes", bytes(20000) + '\n',
+        {"line of 20000 bytes",
+         bytes(20000) + '\n',
          {full, full, bytes(20000 - 2 * kMaxChunkBytes) + '\n', ""},
          QString::fromLatin1(bytes(20000) + '\n')},
-        {"NUL ends the chunk's text", QByteArray("ab\0cd\nef", 8),
-         {QByteArray("ab\0cd\n", 6), "ef"}, QStringLiteral("abef")},
+        {"NUL ends the chunk's text",
+         QByteArray("ab\0cd\nef", 8),
+         {QByteArray("ab\0cd\n", 6), "ef"},
+         QStringLiteral("abef")},
     };
 }
 
@@ -63,12 +72,11 @@ TEST(OutputChunks, FollowTheLineReadRulesInEveryMode) {
         ASSERT_TRUE(fake.runner->createAuthorization().done());
 
         std::vector<QByteArray> delivered;
-        ASSERT_TRUE(fake.runner
-                        ->runPrivilegedLines(kTool, kArgs,
-                                             [&delivered](const QByteArray &b) {
-                                                 delivered.push_back(b);
-                                             })
-                        .done());
+        ASSERT_TRUE(
+            fake.runner
+                ->runPrivilegedLines(kTool, kArgs,
+                                     [&delivered](const QByteArray &b) { delivered.push_back(b); })
+                .done());
         EXPECT_EQ(delivered, c.chunks);
 
         const RunResult captured = fake.runner->runPrivilegedCapture(kTool, kArgs);
@@ -98,10 +106,10 @@ TEST(OutputChunks, CaptureKeepsACharacterSplitAcrossChunks) {
 
     // Line mode hands over the bytes: the line's chunks joined give the character back.
     QByteArray line;
-    ASSERT_TRUE(fake.runner
-                    ->runPrivilegedLines(kTool, kArgs,
-                                         [&line](const QByteArray &chunk) { line += chunk; })
-                    .done());
+    ASSERT_TRUE(
+        fake.runner
+            ->runPrivilegedLines(kTool, kArgs, [&line](const QByteArray &chunk) { line += chunk; })
+            .done());
     EXPECT_EQ(line, output);
 }
 

@@ -21,9 +21,9 @@ TEST(ProgramRuns, EveryRunTheProgramsMakeIsOneTheHelperAllows) {
     // Every read fails and finds its file absent, so the existence checks run too.
     fake.state->onRun = [&fake](const testsupport::RecordedRun &run) {
         fake.state->script(run.tool, run.arguments,
-                           run.tool == QLatin1String("/bin/cat") ? RunResult::ran(1)
+                           run.tool == QLatin1String("/bin/cat")        ? RunResult::ran(1)
                            : run.tool == QLatin1String("/usr/bin/test") ? RunResult::ran(1)
-                                                                     : RunResult::ran(0));
+                                                                        : RunResult::ran(0));
     };
 
     accountkeeper::UserLists lists;
@@ -43,9 +43,9 @@ TEST(ProgramRuns, EveryRunTheProgramsMakeIsOneTheHelperAllows) {
     QSet<QString> tools;
     for (const testsupport::RecordedRun &run : std::as_const(fake.state->runs)) {
         const auto verdict = adminhelper::validateRequest(testsupport::helperRequest(run));
-        EXPECT_TRUE(verdict.allowed) << testsupport::FakeRunnerState::key(run.tool, run.arguments)
-                                            .toStdString()
-                                     << ": " << verdict.reason;
+        EXPECT_TRUE(verdict.allowed)
+            << testsupport::FakeRunnerState::key(run.tool, run.arguments).toStdString() << ": "
+            << verdict.reason;
         tools.insert(run.tool);
     }
     EXPECT_EQ(fake.state->runs.size(), 15);

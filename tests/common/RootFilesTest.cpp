@@ -1,10 +1,10 @@
 // Reading and replacing root-owned files through the runner double, and the private
 // temporary files they go through.
+#include "RootFiles.h"
 #include "AdminPaths.h"
 #include "FakeRunnerBackend.h"
-#include "RequestPolicy.h"
 #include "FileReplacement.h"
-#include "RootFiles.h"
+#include "RequestPolicy.h"
 
 #include <QByteArrayList>
 #include <QFile>
@@ -68,9 +68,9 @@ TEST(RootFiles, ReadTellsAnAbsentFileFromAFailedRead) {
             QByteArrayList chunks;
             RunOutcome result;
             if (lineMode) {
-                result = common::readRootFileLines(*fake.runner, kUsers,
-                                                   [&](const QByteArray &b) { chunks.append(b); })
-                             .outcome;
+                result = common::readRootFileLines(*fake.runner, kUsers, [&](const QByteArray &b) {
+                             chunks.append(b);
+                         }).outcome;
                 text = QString::fromUtf8(chunks.join());
             } else {
                 const RunResult read = common::readRootFile(*fake.runner, kUsers);
@@ -106,14 +106,14 @@ TEST(RootFiles, AReplacementIsOneInstallRunTheHelperAccepts) {
         common::replaceRootFiles(*fake.runner, {{*users, kUsers}}, common::FileOwnership{}).done());
     EXPECT_TRUE(
         common::replaceRootFiles(*fake.runner, {{*domains, kDomains}}, std::nullopt).done());
-    EXPECT_EQ(fake.state->runLines(),
-              (QStringList{
-                  QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +
-                      kUsers + u' ' + aliases->path() + u' ' + kAliases,
-                  QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' +
-                      kUsers,
-                  QStringLiteral("/usr/bin/install -T ") + domains->path() + u' ' + kDomains,
-              }));
+    EXPECT_EQ(
+        fake.state->runLines(),
+        (QStringList{
+            QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' + kUsers +
+                u' ' + aliases->path() + u' ' + kAliases,
+            QStringLiteral("/usr/bin/install -T -o root -m 700 ") + users->path() + u' ' + kUsers,
+            QStringLiteral("/usr/bin/install -T ") + domains->path() + u' ' + kDomains,
+        }));
     // The same runs pass the root helper's checks, as plans that name the same files; and
     // each real temporary file passes its checks as the helper opens it.
     const std::vector<std::vector<std::pair<common::PrivateTempFile *, QString>>> planned{
@@ -148,10 +148,9 @@ TEST(RootFiles, AReplacementReportsFailureAndNotStartedWithTheHelpersReason) {
         RunResult scripted;
         RunOutcome expected;
     };
-    for (const Case &c :
-         {Case{RunResult::ran(1, {}, why), RunOutcome::Failed},
-          Case{RunResult::notStarted(QStringLiteral("install: -T TEMP LIVE")),
-               RunOutcome::NotStarted}}) {
+    for (const Case &c : {Case{RunResult::ran(1, {}, why), RunOutcome::Failed},
+                          Case{RunResult::notStarted(QStringLiteral("install: -T TEMP LIVE")),
+                               RunOutcome::NotStarted}}) {
         testsupport::FakeRunner fake = authorizedRunner();
         fake.state->script(install, installArgs, c.scripted);
         const RunResult result =
@@ -216,7 +215,8 @@ TEST(PrivateTempFile, NeverFollowsOrReusesWhatIsAlreadyAtItsName) {
 
     QFile plantedFile(planted);
     ASSERT_TRUE(plantedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(plantedFile.readAll(), "attacker") << "the planted file is neither written nor removed";
+    EXPECT_EQ(plantedFile.readAll(), "attacker")
+        << "the planted file is neither written nor removed";
     QFile targetFile(target);
     ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(targetFile.readAll(), "target");

@@ -19,14 +19,13 @@ const common::GuardTexts kTexts{QStringLiteral("Save first?"),
 
 struct GuardFixture {
     explicit GuardFixture(bool saveSucceeds)
-        : guard(&window, kTexts,
-                [this, saveSucceeds] {
-                    ++saves;
-                    visibleAtSave = window.isVisible();
-                    if (saveSucceeds)
-                        window.setWindowModified(false);
-                    return saveSucceeds;
-                }) {
+        : guard(&window, kTexts, [this, saveSucceeds] {
+            ++saves;
+            visibleAtSave = window.isVisible();
+            if (saveSucceeds)
+                window.setWindowModified(false);
+            return saveSucceeds;
+        }) {
         // Wired as the programs wire their main window.
         auto *events = new platform::WindowEvents(&window);
         events->onCloseRequested([this] { return guard.windowShouldClose(); });

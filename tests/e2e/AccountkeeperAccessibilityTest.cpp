@@ -19,7 +19,8 @@ TEST(AccountkeeperAccessibility, MainWindow) {
                                 {u"userfilter"_qs, u"maintable"_qs, u"addButton"_qs});
     EXPECT_FALSE(app.program.window.findChild<QWidget *>(u"editButton"_qs)->isEnabled());
     EXPECT_FALSE(app.program.window.findChild<QWidget *>(u"deleteButton"_qs)->isEnabled());
-    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty()) << platform::testing::shownAlerts().size() << " alert(s) shown";
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty())
+        << platform::testing::shownAlerts().size() << " alert(s) shown";
     testsupport::expectNamedControls(&app.program.window);
     testsupport::expectActionsReachableByKeyboard(&app.program.window);
     testsupport::expectAccessKeys(&app.program.window);
@@ -32,9 +33,9 @@ TEST(AccountkeeperAccessibility, MainWindow) {
 TEST(AccountkeeperAccessibility, AddUserDialog) {
     App app;
     QWidget *dialog = &app.program.addUserWindow;
-    testsupport::expectTabChain(dialog, {u"username"_qs, u"password"_qs, u"password2"_qs, u"alias"_qs,
-                                         u"addAliasButton"_qs, u"aliastable"_qs, u"cancelButton"_qs,
-                                         u"adduser"_qs});
+    testsupport::expectTabChain(dialog, {u"username"_qs, u"password"_qs, u"password2"_qs,
+                                         u"alias"_qs, u"addAliasButton"_qs, u"aliastable"_qs,
+                                         u"cancelButton"_qs, u"adduser"_qs});
     testsupport::expectNamedControls(dialog);
     testsupport::expectAccessKeys(dialog);
     // Alt+P is the password label's key: it moves to the password field.

@@ -11,10 +11,11 @@ TEST(DaemonkeeperAccessibility, MainWindow) {
     testsupport::FakeRunner fake;
     daemonkeeper::Program program(*fake.runner);
     QWidget &window = program.window;
-    testsupport::expectTabChain(&window, {u"startButton"_qs, u"stopButton"_qs, u"refreshButton"_qs,
-                                          u"startupCheckbox"_qs, u"domaintable"_qs,
-                                          u"domainfield"_qs, u"adddomainbutton"_qs, u"saveButton"_qs});
-    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty()) << platform::testing::shownAlerts().size() << " alert(s) shown";
+    testsupport::expectTabChain(
+        &window, {u"startButton"_qs, u"stopButton"_qs, u"refreshButton"_qs, u"startupCheckbox"_qs,
+                  u"domaintable"_qs, u"domainfield"_qs, u"adddomainbutton"_qs, u"saveButton"_qs});
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty())
+        << platform::testing::shownAlerts().size() << " alert(s) shown";
     testsupport::expectNamedControls(&window);
     testsupport::expectActionsReachableByKeyboard(&window);
     testsupport::expectAccessKeys(&window);

@@ -1,11 +1,11 @@
 // An unprivileged user obtains the root helper through sudo -A and an askpass program, or
 // through pkexec and a polkit agent: a wrong password or a dismissed prompt is one failed
 // authorization and the "Authorization Error" sheet, a right password a helper that reads
-// the mail server's files and takes only the user's own temporary files. Run by nonroot_test.sh, which makes the user and the scratch world and names them
-// here.
+// the mail server's files and takes only the user's own temporary files. Run by nonroot_test.sh,
+// which makes the user and the scratch world and names them here.
 #include "AdminPaths.h"
-#include "HelperTestSupport.h"
 #include "HelperBackend.h"
+#include "HelperTestSupport.h"
 #include "PrivilegedRunner.h"
 #include "RootFiles.h"
 #include "RunFailureSheet.h"
@@ -72,7 +72,8 @@ void expectRefusedWithTheSheet(common::PrivilegedRunner &runner) {
     common::showRunFailure(&window, authorization);
     const platform::testing::ShownAlert expected{QStringLiteral("Authorization Error"),
                                                  QStringLiteral("Could not authorize user!"),
-                                                 {QStringLiteral("Ok")}, {}};
+                                                 {QStringLiteral("Ok")},
+                                                 {}};
     EXPECT_EQ(platform::testing::shownAlerts(), QList<platform::testing::ShownAlert>{expected});
 }
 
@@ -83,8 +84,9 @@ TEST_F(NonRootElevation, WrongPasswordFailsOnceAndNothingIsRetried) {
     EXPECT_EQ(promptSessions().size(), 1u) << "asked once; the runner did not try again";
 
     // A run without the handle fails without asking anyone.
-    const common::RunResult read = runner.runPrivilegedCapture(
-        QString::fromLatin1(common::paths::kToolCat), {QString::fromLatin1(common::paths::kUsersConf)});
+    const common::RunResult read =
+        runner.runPrivilegedCapture(QString::fromLatin1(common::paths::kToolCat),
+                                    {QString::fromLatin1(common::paths::kUsersConf)});
     EXPECT_FALSE(read.started());
     EXPECT_TRUE(read.output.isEmpty());
     EXPECT_EQ(promptSessions().size(), 1u);
@@ -117,11 +119,11 @@ TEST_F(NonRootElevation, RightPasswordGivesAHelperThatReadsAndTakesOnlyTheUsersT
     EXPECT_EQ(readRootFile(runner, aliases).text(), QString::fromLatin1(aliasText));
 
     // A temporary file of root's is not the user's: refused, the live file stays.
-    const common::RunResult foreign = runner.runPrivileged(
-        QString::fromLatin1(common::paths::kToolInstall),
-        {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("root"), QStringLiteral("-m"),
-         QStringLiteral("700"), QString::fromStdString(setting("TARNWICK_E2E_FOREIGN_TEMP")),
-         users});
+    const common::RunResult foreign =
+        runner.runPrivileged(QString::fromLatin1(common::paths::kToolInstall),
+                             {QStringLiteral("-T"), QStringLiteral("-o"), QStringLiteral("root"),
+                              QStringLiteral("-m"), QStringLiteral("700"),
+                              QString::fromStdString(setting("TARNWICK_E2E_FOREIGN_TEMP")), users});
     EXPECT_FALSE(foreign.started());
     EXPECT_EQ(foreign.reason, QStringLiteral("temporary file belongs to another user"));
     EXPECT_EQ(readRootFile(runner, users).text(),

@@ -35,8 +35,7 @@ const QString kChown = QString::fromLatin1(common::paths::kToolChown);
 const QString kChmod = QString::fromLatin1(common::paths::kToolChmod);
 // Where older versions staged the files: fixed names an attacker could plant things at.
 const std::string kOldUsersStaged = std::string(common::paths::kConfigDir) + "/.users.conf.new";
-const std::string kOldAliasesStaged =
-    std::string(common::paths::kConfigDir) + "/.aliases.conf.new";
+const std::string kOldAliasesStaged = std::string(common::paths::kConfigDir) + "/.aliases.conf.new";
 
 // The temporary names the old save sequences used, and names that look like ours.
 const std::vector<std::string> kGuessableTempNames = {
@@ -320,10 +319,10 @@ TEST_F(RootFilesEndToEnd, HelperRefusesForeignLinkedOrSymlinkedTemporaryFiles) {
     ::chmod(own.c_str(), 0600);
 
     const auto install = [&](const std::string &temp) {
-        return runner.runPrivileged(kInstall, {QStringLiteral("-T"), QStringLiteral("-o"),
-                                               QStringLiteral("root"), QStringLiteral("-m"),
-                                               QStringLiteral("700"), QString::fromStdString(temp),
-                                               kUsers});
+        return runner.runPrivileged(kInstall,
+                                    {QStringLiteral("-T"), QStringLiteral("-o"),
+                                     QStringLiteral("root"), QStringLiteral("-m"),
+                                     QStringLiteral("700"), QString::fromStdString(temp), kUsers});
     };
     for (const auto &[temp, reason] : std::vector<std::pair<std::string, QString>>{
              {foreign, QStringLiteral("temporary file belongs to another user")},

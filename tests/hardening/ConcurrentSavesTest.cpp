@@ -34,8 +34,9 @@ QByteArray readAll(const char *path) {
 }
 
 std::unique_ptr<common::PrivilegedRunner> session() {
-    auto runner = std::make_unique<common::PrivilegedRunner>(std::make_unique<common::HelperBackend>(
-        QStringLiteral(TARNWICK_TEST_HELPER_PATH), common::ElevationMethod::Direct));
+    auto runner =
+        std::make_unique<common::PrivilegedRunner>(std::make_unique<common::HelperBackend>(
+            QStringLiteral(TARNWICK_TEST_HELPER_PATH), common::ElevationMethod::Direct));
     EXPECT_TRUE(runner->createAuthorization().done());
     return runner;
 }

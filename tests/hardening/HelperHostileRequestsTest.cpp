@@ -60,8 +60,12 @@ std::string u32(std::uint32_t value) {
         out[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xffU);
     return out;
 }
-std::string field(std::string_view text) { return u32(static_cast<std::uint32_t>(text.size())) + std::string(text); }
-std::string frame(std::string_view payload) { return field(payload); }
+std::string field(std::string_view text) {
+    return u32(static_cast<std::uint32_t>(text.size())) + std::string(text);
+}
+std::string frame(std::string_view payload) {
+    return field(payload);
+}
 
 // A request payload built by hand, so any field can be wrong.
 std::string requestPayload(std::uint8_t mode, std::string_view tool,
@@ -224,8 +228,7 @@ std::map<std::string, std::string> snapshot() {
             struct stat st {};
             ::lstat(path.c_str(), &st);
             std::ostringstream facts;
-            facts << std::oct << st.st_mode << std::dec << ' ' << st.st_uid << ' '
-                  << st.st_nlink;
+            facts << std::oct << st.st_mode << std::dec << ' ' << st.st_uid << ' ' << st.st_nlink;
             if (S_ISREG(st.st_mode)) {
                 std::ifstream in(path, std::ios::binary);
                 facts << ' ' << in.rdbuf();
@@ -253,8 +256,8 @@ protected:
         for (const std::string &dir : kWatchedDirs)
             for (const auto &entry : fs::directory_iterator(dir, ignored))
                 fs::remove_all(entry.path(), ignored);
-        for (const std::string &temp : {kTempGood, kTempLink, kTempOthers, kTempHardLink,
-                                        kTempFolder})
+        for (const std::string &temp :
+             {kTempGood, kTempLink, kTempOthers, kTempHardLink, kTempFolder})
             fs::remove_all(temp, ignored);
 
         fs::create_directory(kHostileDir);
@@ -307,8 +310,8 @@ TEST_F(HostileRequests, MalformedFramesAreRefusedAndTheSessionGoesOn) {
         {"run mode 2", frame(requestPayload(2, touch, {kMarker})), "bad run mode"},
         {"empty tool", frame(requestPayload(0, "", {kMarker})), "empty tool path"},
         {"type byte only", frame(std::string(1, '\x01')), "truncated payload"},
-        {"tool shorter than its length",
-         frame(std::string("\x01\x00", 2) + u32(100) + touch), "truncated payload"},
+        {"tool shorter than its length", frame(std::string("\x01\x00", 2) + u32(100) + touch),
+         "truncated payload"},
         {"argument count missing", frame(std::string("\x01\x00", 2) + field(touch)),
          "truncated payload"},
         {"fewer arguments than counted",
@@ -316,8 +319,8 @@ TEST_F(HostileRequests, MalformedFramesAreRefusedAndTheSessionGoesOn) {
          "truncated payload"},
         {"tool too long", frame(requestPayload(0, tooLong, {})), "string too long"},
         {"argument too long", frame(requestPayload(0, touch, {tooLong})), "string too long"},
-        {"string length 2^32-1",
-         frame(std::string("\x01\x00", 2) + u32(0xffffffffU) + touch), "string too long"},
+        {"string length 2^32-1", frame(std::string("\x01\x00", 2) + u32(0xffffffffU) + touch),
+         "string too long"},
         {"too many arguments", frame(requestPayload(0, touch, manyArgs)), "too many arguments"},
         {"argument count 2^32-1",
          frame(std::string("\x01\x00", 2) + field(touch) + u32(0xffffffffU) + field(kMarker)),
@@ -364,8 +367,7 @@ TEST_F(HostileRequests, UnframeableStreamsAreRefusedAndEndTheHelper) {
         {"length one past the largest",
          u32(static_cast<std::uint32_t>(proto::kMaxPayloadBytes + 1)) + request, "frame too long"},
         {"half a length", std::string("\0\0", 2), "stream ended inside a frame"},
-        {"a frame cut short", request.substr(0, request.size() - 3),
-         "stream ended inside a frame"},
+        {"a frame cut short", request.substr(0, request.size() - 3), "stream ended inside a frame"},
     };
     for (const ByteCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +426,8 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
         {"cat through ..", paths::kToolCat, {conf + up + "etc/shadow"}},
         {"cat of two files", paths::kToolCat, {paths::kUsersConf, "/etc/shadow"}},
         {"cat with an option", paths::kToolCat, {"-v", paths::kUsersConf}},
-        {"cat of a name with a line feed", paths::kToolCat,
+        {"cat of a name with a line feed",
+         paths::kToolCat,
          {std::string(paths::kUsersConf) + "\n/etc/shadow"}},
         {"cat of the longest path", paths::kToolCat, {longPath}},
         {"cat of a path of dots", paths::kToolCat, {dotsPath + "etc/shadow"}},
@@ -450,23 +453,27 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
         named("install onto a live name through ..",
               install({kTempGood, conf + "../tarnwick/users.conf"})),
         named("install one file twice", install({kTempGood, users, kTempOthers, users})),
-        named("install three files", install({kTempGood, users, kTempOthers, aliases,
-                                              "/tmp/tarnwick-THIRD1", users})),
+        named("install three files",
+              install({kTempGood, users, kTempOthers, aliases, "/tmp/tarnwick-THIRD1", users})),
         named("install setuid", install({kTempGood, users}, "root", "4755")),
         named("install readable by all", install({kTempGood, users}, "root", "644")),
         named("install for uid -1", install({kTempGood, users}, "4294967295")),
         named("install for a user name", install({kTempGood, users}, "nobody")),
         named("install the domains file as an accounts file", install({kTempGood, domains})),
-        {"install the users file without owner and mode", paths::kToolInstall,
+        {"install the users file without owner and mode",
+         paths::kToolInstall,
          {"-T", kTempGood, users}},
-        {"install the domains file for another owner", paths::kToolInstall,
+        {"install the domains file for another owner",
+         paths::kToolInstall,
          {"-T", "-o", "1234", "-g", "1234", "-m", "666", kTempGood, domains}},
-        {"install with arguments reordered", paths::kToolInstall,
+        {"install with arguments reordered",
+         paths::kToolInstall,
          {"-o", "root", "-T", "-m", "700", kTempGood, users}},
         {"install with many arguments", paths::kToolInstall,
          std::vector<std::string>(proto::kMaxArguments, kTempGood)},
         {"chown of another file", paths::kToolChown, {"root", kHostileSource, paths::kUsersConf}},
-        {"chown to another user", paths::kToolChown,
+        {"chown to another user",
+         paths::kToolChown,
          {"1234", paths::kAliasesConf, paths::kUsersConf}},
         {"chown reordered", paths::kToolChown, {paths::kAliasesConf, "root", paths::kUsersConf}},
         {"chmod setuid", paths::kToolChmod, {"4777", paths::kUsersConf, paths::kAliasesConf}},
@@ -474,11 +481,13 @@ TEST_F(HostileRequests, RequestsOutsideTheAllowedRunsAreRefusedAndRunNothing) {
         {"control tool with a shell line", paths::kToolCtl, {"start; touch " + kMarker}},
         {"control tool with two commands", paths::kToolCtl, {"stop", "start"}},
         {"cp of another folder", paths::kToolCp, {"-Rf", kHostileDir, "/Library/StartupItems/"}},
-        {"cp through ..", paths::kToolCp,
+        {"cp through ..",
+         paths::kToolCp,
          {"-Rf", std::string(paths::kStartupItemSource) + "/" + up + up + kHostileDir,
           "/Library/StartupItems/"}},
         {"rm of the root", paths::kToolRm, {"-Rf", "/"}},
-        {"rm through ..", paths::kToolRm,
+        {"rm through ..",
+         paths::kToolRm,
          {"-Rf", std::string(paths::kStartupItemActive) + "/../../../" + kHostileDir}},
     };
     for (const RequestCase &c : cases) {
@@ -541,16 +550,32 @@ TEST_F(HostileRequests, RunsInFoldersOthersCanWriteAreRefused) {
         RequestCase request;
     };
     const std::vector<Case> cases{
-        {"configuration folder writable by all", paths::kConfigDir, 0, 0777,
+        {"configuration folder writable by all",
+         paths::kConfigDir,
+         0,
+         0777,
          {"", paths::kToolCat, {paths::kUsersConf}}},
-        {"configuration folder of another user", paths::kConfigDir, kOtherUser, 0755,
-         {"", paths::kToolInstall,
+        {"configuration folder of another user",
+         paths::kConfigDir,
+         kOtherUser,
+         0755,
+         {"",
+          paths::kToolInstall,
           {"-T", "-o", "root", "-m", "700", kTempGood, paths::kUsersConf}}},
-        {"configuration folder writable by its group", paths::kConfigDir, 0, 0775,
+        {"configuration folder writable by its group",
+         paths::kConfigDir,
+         0,
+         0775,
          {"", paths::kToolInstall, {"-T", kTempGood, paths::kDomainsConf}}},
-        {"start-up items writable by all", "/Library/StartupItems", 0, 01777,
+        {"start-up items writable by all",
+         "/Library/StartupItems",
+         0,
+         01777,
          {"", paths::kToolRm, {"-Rf", paths::kStartupItemActive}}},
-        {"start-up item source of another user", paths::kStartupItemSource, kOtherUser, 0755,
+        {"start-up item source of another user",
+         paths::kStartupItemSource,
+         kOtherUser,
+         0755,
          {"", paths::kToolCp, {"-Rf", paths::kStartupItemSource, paths::kStartupItemsDir}}},
     };
     for (const Case &c : cases) {
@@ -614,9 +639,9 @@ TEST_F(HostileRequests, EndsPromptlyWhenItsInputCloses) {
         const auto start = std::chrono::steady_clock::now();
         helper.closeInput();
         const int status = helper.wait();
-        const auto elapsed = std::chrono::duration<double, std::milli>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+        const auto elapsed =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
         std::cout << "helper_exit_after_eof_ms " << name << ' ' << elapsed << '\n';
     }

@@ -206,7 +206,8 @@ struct RaceCounts {
 // Sends requests to replace the domains file from `temp` while `swap` runs in another
 // thread; after each replacement, reads the live domains file (mode 644, so the user can)
 // and keeps anything unexpected.
-RaceCounts raceInstalls(const std::string &temp, const std::function<void(std::atomic<bool> &)> &swap) {
+RaceCounts raceInstalls(const std::string &temp,
+                        const std::function<void(std::atomic<bool> &)> &swap) {
     SudoHelper helper;
     RaceCounts counts;
     if (!isHello(helper.greeting())) {
@@ -237,9 +238,9 @@ RaceCounts raceInstalls(const std::string &temp, const std::function<void(std::a
     }
     stop = true;
     swapper.join();
-    std::cout << "race: " << counts.installed << " installed, " << counts.refused
-              << " refused, " << counts.other << " failed; fs.protected_symlinks="
-              << readFile("/proc/sys/fs/protected_symlinks");
+    std::cout << "race: " << counts.installed << " installed, " << counts.refused << " refused, "
+              << counts.other
+              << " failed; fs.protected_symlinks=" << readFile("/proc/sys/fs/protected_symlinks");
     return counts;
 }
 
@@ -329,7 +330,8 @@ TEST_F(HelperUnderAttack, OnlyTheOwnersAndModesTheProgramsUseAreAccepted) {
         writeFile(temp, kHarmless);
         const auto outcome = helper.run(paths::kToolInstall, c.args);
         ASSERT_TRUE(outcome.answered);
-        EXPECT_TRUE(outcome.refused.has_value()) << "installed with exit " << outcome.exit.value_or(-1);
+        EXPECT_TRUE(outcome.refused.has_value())
+            << "installed with exit " << outcome.exit.value_or(-1);
     }
     // What the programs do ask for replaces the live files, as root's (the domains file
     // root's, 644, as a new one is made). The users file gets its own text back: the races above
@@ -339,9 +341,9 @@ TEST_F(HelperUnderAttack, OnlyTheOwnersAndModesTheProgramsUseAreAccepted) {
         SCOPED_TRACE(live);
         ::unlink(temp.c_str());
         writeFile(temp, text);
-        const auto outcome = helper.run(
-            paths::kToolInstall, live == users ? installArgs("root", "", "700", temp, users)
-                                               : installArgs("", "", "", temp, domains));
+        const auto outcome = helper.run(paths::kToolInstall,
+                                        live == users ? installArgs("root", "", "700", temp, users)
+                                                      : installArgs("", "", "", temp, domains));
         EXPECT_EQ(outcome.exit, 0) << outcome.refused.value_or("");
         struct stat st {};
         ASSERT_EQ(::stat(live.c_str(), &st), 0);
@@ -368,7 +370,10 @@ TEST_F(HelperUnderAttack, ToolsStartWithDefaultSignalsAnEmptyMaskAndKnownLimits)
     };
     const std::vector<Case> cases{
         {"signals ignored and blocked, a small soft file size, core dumps on",
-         {{SIGTERM, SIGHUP, SIGINT}, {SIGTERM, SIGUSR1}, {{RLIMIT_FSIZE, softOnly}, {RLIMIT_CORE, core}}, {}}},
+         {{SIGTERM, SIGHUP, SIGINT},
+          {SIGTERM, SIGUSR1},
+          {{RLIMIT_FSIZE, softOnly}, {RLIMIT_CORE, core}},
+          {}}},
         {"a small hard file size", {{SIGTERM}, {}, {{RLIMIT_FSIZE, tiny}}, {}}},
     };
     for (const Case &c : cases) {
@@ -412,15 +417,19 @@ TEST_F(HelperUnderAttack, UidVariablesOnTheSudoLineDoNotMakeRootsFileTheCallers)
         ASSERT_TRUE(greeting.has_value());
         if (!isHello(greeting))
             continue; // no session at all is safe too
-        const auto outcome = helper.run(
-            paths::kToolInstall, installArgs("root", "", "700", foreign, paths::kUsersConf));
+        const auto outcome = helper.run(paths::kToolInstall,
+                                        installArgs("root", "", "700", foreign, paths::kUsersConf));
         ASSERT_TRUE(outcome.answered);
         EXPECT_TRUE(outcome.refused.has_value()) << "root's file taken as the caller's";
     }
 }
 
-int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfdGetfd(int pidfd, int fd) { return static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0)); }
+int pidfdOpen(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+int pidfdGetfd(int pidfd, int fd) {
+    return static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, fd, 0));
+}
 
 TEST_F(HelperUnderAttack, AnotherProcessOfTheUserCannotTakeAProgramsSession) {
     std::ofstream(setting("TARNWICK_E2E_PASSWORD_FILE"), std::ios::trunc)

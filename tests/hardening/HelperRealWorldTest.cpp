@@ -151,10 +151,9 @@ TEST_F(HelperOnARealHost, ASessionStartedFromATerminalLeavesNoSudoTicket) {
         // Whatever answers now must not be the password: a ticket is the only way in.
         answerPrompts("");
         std::string errors;
-        const bool started = helperSaysHello(
-            {paths::kSudo, "-n", setting("TARNWICK_E2E_HELPER")}, &errors);
-        return started ? "sudo -n started the helper without a password"
-                       : "refused: " + errors;
+        const bool started =
+            helperSaysHello({paths::kSudo, "-n", setting("TARNWICK_E2E_HELPER")}, &errors);
+        return started ? "sudo -n started the helper without a password" : "refused: " + errors;
     });
     EXPECT_EQ(result.said.rfind("refused: ", 0), 0u) << result.said;
     EXPECT_NE(result.said.find("password is required"), std::string::npos) << result.said;
@@ -263,13 +262,18 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
             std::ofstream("/proc/self/oom_score_adj") << "1000" << std::flush;
             ::prctl(PR_SET_TIMERSLACK, 1000000000UL, 0, 0, 0);
             std::string callerLimits;
-            for (const auto &[resource, key] : std::vector<std::pair<int, std::string>>{
-                     {RLIMIT_NPROC, "NPROC"}, {RLIMIT_MEMLOCK, "MEMLOCK"},
-                     {RLIMIT_MSGQUEUE, "MSGQUEUE"}, {RLIMIT_SIGPENDING, "SIGPENDING"},
-                     {RLIMIT_RTTIME, "RTTIME"}, {RLIMIT_NICE, "NICE"}, {RLIMIT_RTPRIO, "RTPRIO"}}) {
+            for (const auto &[resource, key] :
+                 std::vector<std::pair<int, std::string>>{{RLIMIT_NPROC, "NPROC"},
+                                                          {RLIMIT_MEMLOCK, "MEMLOCK"},
+                                                          {RLIMIT_MSGQUEUE, "MSGQUEUE"},
+                                                          {RLIMIT_SIGPENDING, "SIGPENDING"},
+                                                          {RLIMIT_RTTIME, "RTTIME"},
+                                                          {RLIMIT_NICE, "NICE"},
+                                                          {RLIMIT_RTPRIO, "RTPRIO"}}) {
                 rlimit limit{};
                 ::getrlimit(resource, &limit);
-                limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, resource == RLIMIT_NPROC ? 200 : 1);
+                limit.rlim_cur =
+                    std::min<rlim_t>(limit.rlim_max, resource == RLIMIT_NPROC ? 200 : 1);
                 if (lowerHardLimits)
                     limit.rlim_max = limit.rlim_cur;
                 ::setrlimit(resource, &limit);
@@ -284,8 +288,8 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
             const auto backend = sudoBackend();
             if (!backend->authorize())
                 return "no session: " + backend->authorizationFailure().toStdString();
-            const common::RunResult outcome = backend->run(
-                QString::fromLatin1(paths::kToolCtl), {QStringLiteral("status")}, true);
+            const common::RunResult outcome = backend->run(QString::fromLatin1(paths::kToolCtl),
+                                                           {QStringLiteral("status")}, true);
             return callerLimits + "callerkeyring " + std::to_string(keyring) + "\n" +
                    outcome.output.toStdString();
         });
@@ -297,7 +301,8 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
         EXPECT_TRUE(facts.at("ioclass") == "0" ||
                     (facts.at("ioclass") == "2" && facts.at("iolevel") == "4"))
             << "I/O class " << facts.at("ioclass") << " level " << facts.at("iolevel");
-        EXPECT_EQ(facts.at("Cpus_allowed_list"), statusField("/proc/1/status", "Cpus_allowed_list"));
+        EXPECT_EQ(facts.at("Cpus_allowed_list"),
+                  statusField("/proc/1/status", "Cpus_allowed_list"));
         EXPECT_EQ(facts.at("oom_score_adj"), "0");
         EXPECT_EQ(facts.at("timerslack"), "50000");
         for (const auto &[key, name] : std::vector<std::pair<std::string, std::string>>{
@@ -318,9 +323,8 @@ TEST_F(HelperOnARealHost, TheControlToolStartsWithABootServicesProcessState) {
                 return text == "unlimited" ? ~0ULL : std::stoull(text);
             };
             EXPECT_TRUE(lowerHardLimits) << key << ": " << facts.at(key) << ", init " << init;
-            EXPECT_EQ(facts.at(key),
-                      (value(initSoft) < value(callerHard) ? initSoft : callerHard) + " " +
-                          callerHard)
+            EXPECT_EQ(facts.at(key), (value(initSoft) < value(callerHard) ? initSoft : callerHard) +
+                                         " " + callerHard)
                 << key << ", init " << init;
         }
         EXPECT_NE(facts.at("keyring"), facts.at("callerkeyring")) << "the admin's session keyring";
@@ -344,8 +348,7 @@ TEST_F(HelperOnARealHost, TheAuthorizationSheetSaysWhyInTheLaunchersOwnWords) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.method == common::ElevationMethod::Pkexec &&
-            ::access(paths::kPkexec, X_OK) != 0)
+        if (c.method == common::ElevationMethod::Pkexec && ::access(paths::kPkexec, X_OK) != 0)
             continue;
         answerPrompts(c.password);
         QWidget window;

@@ -88,9 +88,10 @@ struct AccountkeeperSaves {
     }
     // What the user types: a new user with aliases and a changed password.
     static void edit(Program &program) {
-        program.main.addNewUser(accountkeeper::UserEntry{
-            QStringLiteral("typed"), QStringLiteral("typed pw"),
-            {QStringLiteral("t1"), QStringLiteral("t2")}});
+        program.main.addNewUser(
+            accountkeeper::UserEntry{QStringLiteral("typed"),
+                                     QStringLiteral("typed pw"),
+                                     {QStringLiteral("t1"), QStringLiteral("t2")}});
         if (!program.main.userList().isEmpty()) {
             accountkeeper::UserEntry first = program.main.userList().first();
             first.password = QStringLiteral("changed");
@@ -103,12 +104,11 @@ struct AccountkeeperSaves {
     }
     static qsizetype entries(const Program &program) { return program.main.userList().size(); }
     // The files a save of the lists in memory puts in place: root's, mode 700.
-    static std::vector<FileState> newFiles(const Program &program,
-                                           const std::vector<FileState> &) {
-        return {newFile(accountkeeper::usersText(program.main.userList()).toStdString(), 0, 0,
-                        0700),
-                newFile(accountkeeper::aliasesText(program.main.aliasTable()).toStdString(), 0,
-                        0, 0700)};
+    static std::vector<FileState> newFiles(const Program &program, const std::vector<FileState> &) {
+        return {
+            newFile(accountkeeper::usersText(program.main.userList()).toStdString(), 0, 0, 0700),
+            newFile(accountkeeper::aliasesText(program.main.aliasTable()).toStdString(), 0, 0,
+                    0700)};
     }
 };
 
@@ -161,9 +161,9 @@ struct DaemonkeeperSaves {
 // One program run on the faulty backend.
 template <typename Saves> struct Session {
     Session()
-        : backend(new FaultyBackend),
-          runner(std::unique_ptr<common::PrivilegedBackend>(backend)),
-          program(runner) {
+        : backend(new FaultyBackend)
+        , runner(std::unique_ptr<common::PrivilegedBackend>(backend))
+        , program(runner) {
         platform::testing::clearShownAlerts();
         program.window.show();
         QEvent activate(QEvent::WindowActivate);
@@ -322,10 +322,10 @@ TYPED_TEST(SaveFaults, KillsAtEachRunLeaveEachFileOldOrNewAndTheEditsInMemory) {
 struct TargetCase {
     std::string name;
     std::function<void()> arrange;
-    bool loads;          // the files can be read
-    bool saves;          // the save can succeed
-    std::string outside; // a file or folder outside that must stay untouched
-    std::string planted = {}; // an entry planted in the folder that must stay as it is
+    bool loads;                           // the files can be read
+    bool saves;                           // the save can succeed
+    std::string outside;                  // a file or folder outside that must stay untouched
+    std::string planted = {};             // an entry planted in the folder that must stay as it is
     std::function<void()> afterLoad = {}; // what changes between the load and the save
 };
 
@@ -376,7 +376,8 @@ template <typename Saves> std::vector<TargetCase> oddTargets() {
                      true, true, oldStagingName(last) + "/inside", oldStagingName(last)});
     // The helper finds a folder where it would put the first file: no file changes.
     cases.push_back({name(first) + " becomes a folder after the load", [] {}, true, false,
-                     first + "/inside", "", [first] {
+                     first + "/inside", "",
+                     [first] {
                          fs::remove(first);
                          folderAt(first);
                      }});
@@ -408,8 +409,8 @@ TYPED_TEST(SaveFaults, OddTargetsAreNeverWrittenThroughOrGivenAWrongOwnerModeOrA
         EXPECT_EQ(session.edited(), !c.saves);
         EXPECT_EQ(session.alertTitle(), c.saves ? QString() : Saves::kSaveError);
         EXPECT_EQ(Saves::typed(session.program), typed);
-        const auto files = checkFiles(Saves::kFiles, old, expectedNew,
-                                      c.saves ? Expect::New : Expect::Old);
+        const auto files =
+            checkFiles(Saves::kFiles, old, expectedNew, c.saves ? Expect::New : Expect::Old);
         if (!c.outside.empty()) {
             EXPECT_EQ(fileState(c.outside), outsideBefore);
         }

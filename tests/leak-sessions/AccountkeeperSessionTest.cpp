@@ -62,16 +62,15 @@ TEST(AccountkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         ASSERT_TRUE(program->window.isWindowModified());
 
         platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-        EXPECT_TRUE(testsupport::requestEndsProgram(
-            [&] { program->window.ui().actionQuit->trigger(); }));
+        EXPECT_TRUE(
+            testsupport::requestEndsProgram([&] { program->window.ui().actionQuit->trigger(); }));
         platform::testing::setNextPanelAnswer(std::nullopt);
         EXPECT_FALSE(program->window.isWindowModified());
     }
-    EXPECT_EQ(staged,
-              (QStringList{u"# User data created by Tarnwick Accountkeeper\n"
-                           "sales changed1\nsupport secret\n"_s,
-                           u"# Alias data created by Tarnwick Accountkeeper\n"
-                           "help support\ninfo sales\n"_s}));
+    EXPECT_EQ(staged, (QStringList{u"# User data created by Tarnwick Accountkeeper\n"
+                                   "sales changed1\nsupport secret\n"_s,
+                                   u"# Alias data created by Tarnwick Accountkeeper\n"
+                                   "help support\ninfo sales\n"_s}));
     EXPECT_FALSE(leaksessions::leaksFound());
 }
 

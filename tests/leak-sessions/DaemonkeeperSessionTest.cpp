@@ -46,8 +46,8 @@ TEST(DaemonkeeperSession, LoadEditSaveQuitLeavesNothingBehind) {
         ASSERT_TRUE(program->window.isWindowModified());
 
         platform::testing::setNextPanelAnswer(platform::kAlertDefaultReturn);
-        EXPECT_TRUE(testsupport::requestEndsProgram(
-            [&] { program->window.ui().actionQuit->trigger(); }));
+        EXPECT_TRUE(
+            testsupport::requestEndsProgram([&] { program->window.ui().actionQuit->trigger(); }));
         platform::testing::setNextPanelAnswer(std::nullopt);
         EXPECT_FALSE(program->window.isWindowModified());
     }

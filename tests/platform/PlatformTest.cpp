@@ -19,9 +19,11 @@ using platform::CustomizableToolBar;
 class TestDelegate : public platform::ToolbarDelegate {
 public:
     QStringList toolbarAllowedItemIdentifiers(CustomizableToolBar *) override {
-        return {platform::kToolbarSeparatorItemIdentifier, platform::kToolbarSpaceItemIdentifier,
+        return {platform::kToolbarSeparatorItemIdentifier,
+                platform::kToolbarSpaceItemIdentifier,
                 platform::kToolbarFlexibleSpaceItemIdentifier,
-                platform::kToolbarCustomizeToolbarItemIdentifier, QStringLiteral("Act"),
+                platform::kToolbarCustomizeToolbarItemIdentifier,
+                QStringLiteral("Act"),
                 QStringLiteral("Field")};
     }
     QStringList toolbarDefaultItemIdentifiers(CustomizableToolBar *) override {
@@ -29,8 +31,8 @@ public:
                 QStringLiteral("Field")};
     }
     std::unique_ptr<platform::ToolbarItem>
-    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(CustomizableToolBar *,
-                                                          const QString &id, bool) override {
+    toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(CustomizableToolBar *, const QString &id,
+                                                          bool) override {
         auto item = std::make_unique<platform::ToolbarItem>(id);
         if (id == QStringLiteral("Act")) {
             item->label = QStringLiteral("Act Now");
@@ -67,8 +69,8 @@ TEST_F(ToolbarTest, DefaultItemsThenSavedArrangementOnNextRun) {
         // Removing the search field's item must not delete the view it shows.
         bar->setItemIdentifiers({QStringLiteral("Field"), QStringLiteral("Unknown"),
                                  platform::kToolbarSeparatorItemIdentifier});
-        EXPECT_EQ(bar->itemIdentifiers(),
-                  (QStringList{QStringLiteral("Field"), platform::kToolbarSeparatorItemIdentifier}));
+        EXPECT_EQ(bar->itemIdentifiers(), (QStringList{QStringLiteral("Field"),
+                                                       platform::kToolbarSeparatorItemIdentifier}));
         bar->setItemIdentifiers({QStringLiteral("Act")});
         ASSERT_FALSE(delegate.field.isNull());
         EXPECT_EQ(bar->item(QStringLiteral("Field")), nullptr);
@@ -107,20 +109,20 @@ TEST(AlertSheets, PlainTextSheetIsRecordedAndWindowModal) {
 TEST(AlertSheets, ConfirmSheetAnswersOnceWithButtonCode) {
     QWidget window;
     QList<int> answers;
-    auto *box = platform::beginConfirmSheet(&window, QStringLiteral("Delete?"),
-                                            QStringLiteral("Really."),
-                                            [&](int code) { answers.append(code); });
+    auto *box =
+        platform::beginConfirmSheet(&window, QStringLiteral("Delete?"), QStringLiteral("Really."),
+                                    [&](int code) { answers.append(code); });
     box->buttons().at(0)->click();
     QApplication::processEvents();
     EXPECT_EQ(answers, QList<int>{platform::kAlertFirstButtonReturn});
 
-    auto *second = platform::beginConfirmSheet(&window, QStringLiteral("Delete?"),
-                                               QStringLiteral("Really."),
-                                               [&](int code) { answers.append(code); });
+    auto *second =
+        platform::beginConfirmSheet(&window, QStringLiteral("Delete?"), QStringLiteral("Really."),
+                                    [&](int code) { answers.append(code); });
     second->reject();
     QApplication::processEvents();
-    EXPECT_EQ(answers, (QList<int>{platform::kAlertFirstButtonReturn,
-                                   platform::kAlertSecondButtonReturn}));
+    EXPECT_EQ(answers,
+              (QList<int>{platform::kAlertFirstButtonReturn, platform::kAlertSecondButtonReturn}));
 }
 
 TEST(AlertPanels, ScriptedAnswerIsReturnedAndRecorded) {

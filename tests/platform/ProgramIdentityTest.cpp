@@ -28,8 +28,10 @@ TEST(ProgramIdentity, ApplicationNamesAndEveryWindowsIconComeFromTheProgram) {
     // Without an icon theme the kit's own SVG is drawn.
     QMainWindow window;
     EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
-    EXPECT_FALSE(platform::programIcon(QStringLiteral("tarnwick-accountkeeper")).pixmap(32).isNull());
-    EXPECT_FALSE(platform::programIcon(QStringLiteral("tarnwick-journalviewer")).pixmap(32).isNull());
+    EXPECT_FALSE(
+        platform::programIcon(QStringLiteral("tarnwick-accountkeeper")).pixmap(32).isNull());
+    EXPECT_FALSE(
+        platform::programIcon(QStringLiteral("tarnwick-journalviewer")).pixmap(32).isNull());
 }
 
 TEST(ProgramIdentity, HelpMenuOpensAnAboutBoxWithVersionAndLicence) {

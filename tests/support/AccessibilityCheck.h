@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -77,14 +77,17 @@ inline QString shownText(const QLabel *label) {
 // labels and progress bars, and its tool bar buttons) has an accessible name; a label's
 // name is its text.
 inline void expectNamedControls(QWidget *window) {
-    ASSERT_FALSE(accessibleText(window, QAccessible::Name).isEmpty()) << window->objectName().toStdString();
+    ASSERT_FALSE(accessibleText(window, QAccessible::Name).isEmpty())
+        << window->objectName().toStdString();
     int checked = 0;
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window))
             continue;
         const bool named = !w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_");
-        const bool toolButton = qobject_cast<QToolButton *>(w) && qobject_cast<QToolBar *>(w->parentWidget());
-        const bool control = (w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton *>(w) ||
+        const bool toolButton =
+            qobject_cast<QToolButton *>(w) && qobject_cast<QToolBar *>(w->parentWidget());
+        const bool control = (w->focusPolicy() & Qt::TabFocus) ||
+                             qobject_cast<QAbstractButton *>(w) ||
                              qobject_cast<QProgressBar *>(w) || qobject_cast<QLabel *>(w);
         if (!control || !(named || toolButton) || w->objectName().startsWith(u"qt_"))
             continue;
@@ -113,7 +116,8 @@ inline void expectActionsReachableByKeyboard(QWidget *window) {
             if (!menu)
                 continue;
             const bool mnemonic = !QKeySequence::mnemonic(menuAction->text()).isEmpty();
-            EXPECT_TRUE(mnemonic) << "menu without a mnemonic: " << menuAction->text().toStdString();
+            EXPECT_TRUE(mnemonic) << "menu without a mnemonic: "
+                                  << menuAction->text().toStdString();
             if (mnemonic)
                 inMenus.append(menu->actions());
         }
@@ -157,9 +161,9 @@ inline void expectAccessKeys(QWidget *window) {
         EXPECT_FALSE(key.isEmpty()) << "no access key: " << owner.toStdString();
         if (key.isEmpty())
             return;
-        EXPECT_FALSE(in.contains(key)) << key.toString().toStdString() << " for both "
-                                       << in.value(key).toStdString() << " and "
-                                       << owner.toStdString();
+        EXPECT_FALSE(in.contains(key))
+            << key.toString().toStdString() << " for both " << in.value(key).toStdString()
+            << " and " << owner.toStdString();
         in.insert(key, owner);
     };
     for (QWidget *w : window->findChildren<QWidget *>()) {

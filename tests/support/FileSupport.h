@@ -43,16 +43,15 @@ inline void writeFile(const std::string &path, std::string_view contents, mode_t
     ::unlink(path.c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << path;
-    const bool written = ::write(fd, contents.data(), contents.size()) ==
-                         static_cast<ssize_t>(contents.size());
+    const bool written =
+        ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
     const bool owned = ::fchmod(fd, mode) == 0 && ::fchown(fd, owner, group) == 0;
     ::close(fd);
     ASSERT_TRUE(written) << path;
     ASSERT_TRUE(owned) << path;
 }
 inline void writeBytes(const QString &path, QByteArrayView contents, mode_t mode = 0600,
-                       uid_t owner = static_cast<uid_t>(-1),
-                       gid_t group = static_cast<gid_t>(-1)) {
+                       uid_t owner = static_cast<uid_t>(-1), gid_t group = static_cast<gid_t>(-1)) {
     writeFile(QFile::encodeName(path).toStdString(),
               std::string_view(contents.data(), static_cast<std::size_t>(contents.size())), mode,
               owner, group);

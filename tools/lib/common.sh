@@ -10,7 +10,7 @@ TARNWICK_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev
   bubblewrap sudo polkitd pkexec openssl libxml2-utils
   xvfb xauth openbox x11-utils imagemagick desktop-file-utils at-spi2-core python3-pyatspi dbus-daemon xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev lintian appstream
 )
 
