@@ -177,6 +177,21 @@ TEST(RequestPolicy, RefusesEverythingElse) {
 // What the helper writes comes from its own plan, never from the request: the accounts
 // files root's and 0700, the domains file with what the live one has (root's, 644, when
 // there is none).
+// On a host run by systemd the control tool, and it alone, runs in a scope of the system
+// slice, with its own words after "--"; elsewhere every tool runs as it is.
+TEST(RequestPolicy, OnlyTheControlToolRunsInASystemScopeAndOnlyUnderSystemd) {
+    using adminhelper::ToolCommand;
+    EXPECT_EQ(
+        adminhelper::toolCommand(paths::kToolCtl, {"start"}, true),
+        (ToolCommand{"/usr/bin/systemd-run",
+                     {"--scope", "--quiet", "--collect", "--slice=system.slice",
+                      "--description=Tarnwick control tool", "--", paths::kToolCtl, "start"}}));
+    EXPECT_EQ(adminhelper::toolCommand(paths::kToolCtl, {"start"}, false),
+              (ToolCommand{paths::kToolCtl, {"start"}}));
+    EXPECT_EQ(adminhelper::toolCommand(paths::kToolCat, {"x"}, true),
+              (ToolCommand{paths::kToolCat, {"x"}}));
+}
+
 TEST(RequestPolicy, AReplacementPlanSaysWhatEachFileGets) {
     const auto accounts = adminhelper::validateRequest(
         Request{false, paths::kToolInstall, install({kTemp, kAliases, kTemp2, kUsers})});
