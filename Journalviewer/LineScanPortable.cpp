@@ -1,5 +1,5 @@
-// The portable scan, which every build has, and the choice of scan: the line rule applied
-// line by line, each line found by memchr.
+// What every build has of the scans: the entry writer's room for entries, the portable scan
+// (the line rule applied line by line, each line found by memchr) and the choice of scan.
 #include "LineScan.h"
 
 #include "ScanPaths.h"
