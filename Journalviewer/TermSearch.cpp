@@ -18,9 +18,9 @@ const char *findTerm(const char *begin, const char *end, std::string_view term, 
 #ifdef JOURNALVIEWER_X86_64_SCANS
         switch (scanPath()) {
         case ScanPath::Avx2:
-            return findAvx2(begin, stop, term, true);
+            return findAvx2<true>(begin, stop, term);
         case ScanPath::Sse2:
-            return findSse2(begin, stop, term, true);
+            return findSse2<true>(begin, stop, term);
         case ScanPath::Portable:
             break;
         }
@@ -33,9 +33,9 @@ const char *findTerm(const char *begin, const char *end, std::string_view term, 
 #ifdef JOURNALVIEWER_X86_64_SCANS
     switch (scanPath()) {
     case ScanPath::Avx2:
-        return findAvx2(begin, stop, term, false);
+        return findAvx2<false>(begin, stop, term);
     case ScanPath::Sse2:
-        return findSse2(begin, stop, term, false);
+        return findSse2<false>(begin, stop, term);
     case ScanPath::Portable:
         break;
     }

@@ -50,9 +50,11 @@ const char *findPortable(const char *p, const char *stop, std::string_view term)
 
 #ifdef JOURNALVIEWER_X86_64_SCANS
 // The same as findPortable, comparing 16 (SSE2) or 32 (AVX2) positions at once for the
-// term's first and last byte; for terms of two bytes or more. `fold` as for findTerm.
-const char *findSse2(const char *p, const char *stop, std::string_view term, bool fold);
-const char *findAvx2(const char *p, const char *stop, std::string_view term, bool fold);
+// term's first and last byte; for terms of two bytes or more.
+template <bool Fold> const char *findSse2(const char *p, const char *stop, std::string_view term);
+template <bool Fold>
+__attribute__((target("avx2"))) const char *findAvx2(const char *p, const char *stop,
+                                                     std::string_view term);
 #endif
 
 } // namespace journalviewer::termsearch

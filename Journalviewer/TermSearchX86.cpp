@@ -20,6 +20,8 @@ template <bool Fold> __attribute__((target("avx2"))) __m256i matches32(__m256i v
     return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
 }
 
+} // namespace
+
 template <bool Fold> const char *findSse2(const char *p, const char *stop, std::string_view term) {
     const std::size_t n = term.size();
     while (p + 16 <= stop) {
@@ -58,14 +60,9 @@ __attribute__((target("avx2"))) const char *findAvx2(const char *p, const char *
     return findSse2<Fold>(p, stop, term);
 }
 
-} // namespace
-
-const char *findSse2(const char *p, const char *stop, std::string_view term, bool fold) {
-    return fold ? findSse2<true>(p, stop, term) : findSse2<false>(p, stop, term);
-}
-
-const char *findAvx2(const char *p, const char *stop, std::string_view term, bool fold) {
-    return fold ? findAvx2<true>(p, stop, term) : findAvx2<false>(p, stop, term);
-}
+template const char *findSse2<false>(const char *, const char *, std::string_view);
+template const char *findSse2<true>(const char *, const char *, std::string_view);
+template const char *findAvx2<false>(const char *, const char *, std::string_view);
+template const char *findAvx2<true>(const char *, const char *, std::string_view);
 
 } // namespace journalviewer::termsearch
