@@ -287,6 +287,10 @@ def first_load(program, scratch):
              "Daemonkeeper": check_daemonkeeper}[program](app, scratch)
 
 
+# The modules whose SCENARIOS this probe runs beside first-load.
+SCENARIO_MODULES = ("gui_window_e2e", "gui_busy_e2e")
+
+
 def main():
     scenario, program, scratch = sys.argv[1:4]
     if scenario == "first-load":
@@ -294,8 +298,11 @@ def main():
     else:
         # The scenarios share this module's checks and failure list.
         sys.modules.setdefault("gui_e2e", sys.modules[__name__])
-        import gui_window_e2e
-        gui_window_e2e.SCENARIOS[scenario](program, scratch)
+        import importlib
+        scenarios = {}
+        for module in SCENARIO_MODULES:
+            scenarios.update(importlib.import_module(module).SCENARIOS)
+        scenarios[scenario](program, scratch)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
