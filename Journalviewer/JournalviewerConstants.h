@@ -70,6 +70,14 @@ inline constexpr Text kFollowLogMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Fo
 inline constexpr Text kIgnoreCaseMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Ignore &Case")};
 inline constexpr Text kShowDetailMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Show &Detail")};
 inline constexpr Text kViewMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&View")};
+// The File menu: reloading, and leaving as every desktop program does (Ctrl+W, Ctrl+Q).
+inline constexpr Text kFileMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&File")};
+inline constexpr Text kReloadLogMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Reload Log")};
+inline constexpr Text kCloseWindowMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Close Window")};
+inline constexpr Text kQuitMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Quit")};
+// Shown while following is on but the user reads older lines above the newest.
+inline constexpr Text kFollowPausedText{
+    QT_TRANSLATE_NOOP("Journalviewer", "Following paused: scroll to the end to resume")};
 // The level filter's choices, from all to the fewest.
 inline constexpr std::array<Text, 3> kLevelChoices = {
     Text{QT_TRANSLATE_NOOP("Journalviewer", "All Levels")},

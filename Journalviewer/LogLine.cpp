@@ -124,6 +124,16 @@ QString displayText(std::string_view value) {
 }
 
 LevelKind levelKind(std::string_view level) {
+    // A level shows without the blanks before it, and reads as it shows.
+    const auto *s = reinterpret_cast<const unsigned char *>(level.data());
+    std::size_t begin = 0;
+    while (begin < level.size()) {
+        const std::size_t n = leadingSpace(s + begin, level.size() - begin);
+        if (n == 0)
+            break;
+        begin += n;
+    }
+    level.remove_prefix(begin);
     auto startsWith = [level](std::string_view word) {
         if (level.size() < word.size())
             return false;

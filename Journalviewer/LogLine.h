@@ -78,8 +78,8 @@ inline constexpr std::pair<std::string_view, LevelKind> kLevelWords[] = {
     {"fatal", LevelKind::Error},  {"alert", LevelKind::Error}, {"panic", LevelKind::Error},
     {"warn", LevelKind::Warning}, {"debug", LevelKind::Debug}, {"trace", LevelKind::Debug}};
 
-// The kind of the first level word that `level` begins with (the letters A to Z in either
-// case), or Other.
+// The kind of the first level word that `level` begins with after any white space (the
+// letters A to Z in either case), or Other: a level counts as the table shows it.
 LevelKind levelKind(std::string_view level);
 
 namespace levelwords {
@@ -127,6 +127,11 @@ inline LevelKind levelKindInText(const char *level, std::size_t size) {
         return levelKind({level, size});
     } else {
         static constexpr std::array<levelwords::Place, 32> kTable = levelwords::table();
+        // A level that opens with a blank, or with a byte outside ASCII that may be one, is
+        // rare: it takes the plain reading, which skips them.
+        if (size != 0 && (static_cast<unsigned char>(level[0]) <= ' ' ||
+                          static_cast<unsigned char>(level[0]) >= 0x80))
+            return levelKind({level, size});
         std::uint64_t w = 0;
         std::memcpy(&w, level, sizeof w);
         w |= 0x2020202020202020u; // the same folding as levelKind: each byte OR 0x20

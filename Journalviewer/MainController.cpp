@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -116,10 +118,30 @@ void MainController::wireWindow() {
     });
     window->addAction(find);
 
-    auto *reload = new QAction(kReloadLogLabel, window);
+    auto *reload = new QAction(kReloadLogMenuText, window);
+    reload->setIconText(kReloadLogLabel);
     reload->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     connect(reload, &QAction::triggered, this, &MainController::reloadData);
     window->addAction(reload);
+
+    // The window is the program's only one: closing it ends the program, as quitting does.
+    auto *close = new QAction(kCloseWindowMenuText, window);
+    close->setObjectName(QStringLiteral("closeWindow"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, window, &QWidget::close);
+    window->addAction(close);
+    auto *quit = new QAction(kQuitMenuText, window);
+    quit->setObjectName(QStringLiteral("quit"));
+    // Set, not taken from the platform's standard keys: some platforms have none for Quit.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    window->addAction(quit);
+    auto *file = window->menuBar()->addMenu(kFileMenuTitle);
+    file->addAction(reload);
+    file->addSeparator();
+    file->addAction(close);
+    file->addAction(quit);
 
     auto *copy = new QAction(maintable);
     copy->setShortcuts(QKeySequence::Copy);
@@ -154,6 +176,8 @@ QToolButton *MainController::toolButtonFor(QAction *action) {
 void MainController::wireNewActions() {
     m_levelText = m_ui->leveltext;
     m_skippedText = m_ui->skippedtext;
+    m_followText = m_ui->followtext;
+    m_followText->hide();
     m_detailView = m_ui->detailview;
     m_detailView->hide();
     // Empty until the first filter: hidden, as a label says nothing then.
@@ -215,6 +239,10 @@ void MainController::wireNewActions() {
     view->addSeparator();
     view->addActions(m_levelGroup->actions());
 
+    // Scrolling away from the end pauses following, scrolling back resumes it.
+    auto *scroll = maintable->verticalScrollBar();
+    connect(scroll, &QScrollBar::valueChanged, this, &MainController::showFollowState);
+    connect(scroll, &QScrollBar::rangeChanged, this, &MainController::showFollowState);
     connect(maintable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &MainController::showDetail);
     connect(m_model, &QAbstractItemModel::modelReset, this, &MainController::showDetail);
@@ -397,33 +425,53 @@ void MainController::setFollowing(bool following) {
     if (following == isFollowing())
         return;
     m_log.setFollowing(following);
-    if (!following)
-        return;
-    followLog();
-    maintable->scrollToBottom();
+    if (following) {
+        // Turning following on goes to the newest entry, where it follows.
+        followLog();
+        maintable->scrollToBottom();
+    }
+    showFollowState();
+}
+
+bool MainController::isAtEnd() const {
+    const QScrollBar *scroll = maintable->verticalScrollBar();
+    return scroll->value() >= scroll->maximum();
+}
+
+bool MainController::isFollowPaused() const {
+    return isFollowing() && !isAtEnd();
+}
+
+void MainController::showFollowState() {
+    const bool paused = isFollowPaused();
+    m_followText->setText(paused ? kFollowPausedText.text() : QString());
+    m_followText->setVisible(paused);
 }
 
 void MainController::followLog() {
     if (!isFollowing())
         return;
+    // Read before the table grows: a user reading older lines keeps them in view.
+    const bool atEnd = isAtEnd();
     const FollowResult result = m_log.takeAppended();
     switch (result.step) {
     case FollowStep::Unchanged:
         return;
     case FollowStep::Replaced:
         reloadData();
-        maintable->scrollToBottom();
-        return;
+        break;
     case FollowStep::Refiltered:
         showCounts();
         return;
     case FollowStep::Appended:
+        if (result.shownAdded > 0)
+            fitTimeColumn();
+        showCounts();
         break;
     }
-    if (result.shownAdded > 0)
-        fitTimeColumn();
-    showCounts();
-    maintable->scrollToBottom();
+    if (atEnd)
+        maintable->scrollToBottom();
+    showFollowState();
 }
 
 int MainController::numberOfRowsInTableView(QTableView *) const {

@@ -61,6 +61,9 @@ public:
     void setFollowing(bool following);
     bool isFollowing() const;
     void followLog();
+    // True while following is on but the table is scrolled away from its last row: new
+    // lines are taken and counted, and the view stays where the user reads.
+    bool isFollowPaused() const;
     void setIgnoreCase(bool ignoreCase);
     void setLevelFilter(LevelFilter levels);
     void setDetailShown(bool shown);
@@ -90,6 +93,8 @@ private:
     void setProgress(int value, const QString &status);
     void showCounts();
     void showDetail();
+    bool isAtEnd() const;
+    void showFollowState();
     QToolButton *toolButtonFor(QAction *action);
 
     // Outlets.
@@ -109,6 +114,7 @@ private:
 
     QLabel *m_levelText = nullptr;
     QLabel *m_skippedText = nullptr;
+    QLabel *m_followText = nullptr;
     QPlainTextEdit *m_detailView = nullptr;
     QAction *m_followAction = nullptr;
     QAction *m_ignoreCaseAction = nullptr;

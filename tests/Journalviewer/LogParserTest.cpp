@@ -212,24 +212,46 @@ TEST(LogLoad, AFailedLoadKeepsTheData) {
     EXPECT_EQ(data.generation(), generation);
 }
 
-// Each level word, its case, prefixes too short and longer words that begin with it, as
+// Each level word, its case, prefixes too short, longer words that begin with it and blanks
+// before it, as
 // levelKind reads them and as a parse marks the entries (on both paths, and with the level
 // at a line's end, where the parse reads past the value).
 TEST_P(PathsTest, LevelKindsOfEveryWord) {
     const std::pair<std::string, LevelKind> levels[] = {
-        {"error", LevelKind::Error},     {"ERR", LevelKind::Error},
-        {"er", LevelKind::Other},        {"e", LevelKind::Other},
-        {"Emergency", LevelKind::Error}, {"emer", LevelKind::Other},
-        {"CRIT", LevelKind::Error},      {"cri", LevelKind::Other},
-        {"fatal", LevelKind::Error},     {"fata", LevelKind::Other},
-        {"Alert", LevelKind::Error},     {"alerx", LevelKind::Other},
-        {"panic", LevelKind::Error},     {"panix", LevelKind::Other},
-        {"warning", LevelKind::Warning}, {"WARN", LevelKind::Warning},
-        {"war", LevelKind::Other},       {"debug", LevelKind::Debug},
-        {"debu", LevelKind::Other},      {"Trace", LevelKind::Debug},
-        {"trac", LevelKind::Other},      {"info", LevelKind::Other},
-        {"notice", LevelKind::Other},    {"", LevelKind::Other},
-        {"xerror", LevelKind::Other},    {"error\xC3\xA9", LevelKind::Error}};
+        {"error", LevelKind::Error},
+        {"ERR", LevelKind::Error},
+        {"er", LevelKind::Other},
+        {"e", LevelKind::Other},
+        {"Emergency", LevelKind::Error},
+        {"emer", LevelKind::Other},
+        {"CRIT", LevelKind::Error},
+        {"cri", LevelKind::Other},
+        {"fatal", LevelKind::Error},
+        {"fata", LevelKind::Other},
+        {"Alert", LevelKind::Error},
+        {"alerx", LevelKind::Other},
+        {"panic", LevelKind::Error},
+        {"panix", LevelKind::Other},
+        {"warning", LevelKind::Warning},
+        {"WARN", LevelKind::Warning},
+        {"war", LevelKind::Other},
+        {"debug", LevelKind::Debug},
+        {"debu", LevelKind::Other},
+        {"Trace", LevelKind::Debug},
+        {"trac", LevelKind::Other},
+        {"info", LevelKind::Other},
+        {"notice", LevelKind::Other},
+        {"", LevelKind::Other},
+        {"xerror", LevelKind::Other},
+        {"error\xC3\xA9", LevelKind::Error},
+        // Blanks before the word, as the table shows the level without them.
+        {" error", LevelKind::Error},
+        {"\t warn", LevelKind::Warning},
+        {"\xC2\xA0"
+         "debug",
+         LevelKind::Debug},
+        {" ", LevelKind::Other},
+        {"\xC3\xA9rror", LevelKind::Other}};
     std::string text;
     for (const auto &[level, kind] : levels) {
         EXPECT_EQ(levelKind(level), kind) << level;

@@ -16,6 +16,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -26,6 +28,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -355,6 +358,97 @@ TEST_F(MainControllerTest, Shortcuts) {
                              "12:00:03\twarning\tpop3\t login failed\n"));
 }
 
+// Leaving as every desktop program does: the File menu holds Reload, Close Window (Ctrl+W)
+// and Quit (Ctrl+Q); Ctrl+W closes the window, Ctrl+Q ends the running event loop.
+TEST_F(MainControllerTest, FileMenuClosesAndQuitsFromTheKeyboard) {
+    activate();
+    QMenuBar *menus = window->menuBar();
+    ASSERT_FALSE(menus->actions().isEmpty());
+    QMenu *file = menus->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(menus->actions().first()->text(), QStringLiteral("&File"));
+    QStringList items;
+    for (const QAction *action : file->actions())
+        items.append(action->isSeparator()
+                         ? QStringLiteral("-")
+                         : action->text() + u'\t' + action->shortcut().toString());
+    EXPECT_EQ(items, (QStringList{QStringLiteral("&Reload Log\tF5"), QStringLiteral("-"),
+                                  QStringLiteral("&Close Window\tCtrl+W"),
+                                  QStringLiteral("&Quit\tCtrl+Q")}));
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    controller->searchField()->setFocus();
+    // Ctrl+Q from the search field, in a running event loop: the loop ends.
+    QTimer::singleShot(0, controller->searchField(), [this] {
+        QTest::keyClick(controller->searchField(), Qt::Key_Q, Qt::ControlModifier);
+    });
+    bool ended = false;
+    QTimer::singleShot(10'000, [] { QCoreApplication::exit(1); }); // a deadline, not a pause
+    ended = QCoreApplication::exec() == 0;
+    EXPECT_TRUE(ended);
+}
+
+// Following pauses while the user reads older lines above the newest: appended lines are
+// taken and counted, the view stays, and the status says following is paused; back at the
+// end, the table follows again.
+TEST_F(MainControllerTest, FollowPausesWhileScrolledUp) {
+    QByteArray log;
+    for (int i = 0; i < 300; ++i)
+        log += "[10:00:" + QByteArray::number(i) + "] (info) (smtp) line " + QByteArray::number(i) +
+               "\n";
+    journalviewer::testing::writeFile(logPath, log);
+    activate();
+    auto *followText = window->findChild<QLabel *>(QStringLiteral("followtext"));
+    ASSERT_NE(followText, nullptr);
+    QScrollBar *scroll = table->verticalScrollBar();
+    controller->setFollowing(true);
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_FALSE(followText->isVisible());
+    EXPECT_FALSE(controller->isFollowPaused());
+
+    auto append = [this](int from, int count) {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        for (int i = from; i < from + count; ++i)
+            file.write("[11:00:00] (info) (smtp) new " + QByteArray::number(i) + "\n");
+    };
+    // The user goes up to read: Ctrl+Home, as from the keyboard.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(scroll->value(), 0);
+    EXPECT_TRUE(controller->isFollowPaused());
+    EXPECT_TRUE(followText->isVisible());
+    EXPECT_EQ(followText->text(), QStringLiteral("Following paused: scroll to the end to resume"));
+    append(0, 50);
+    controller->followLog();
+    EXPECT_EQ(status->text(), QStringLiteral("350 out of 350 entries shown"));
+    EXPECT_EQ(scroll->value(), 0); // the first row the user reads is still in view
+    EXPECT_EQ(table->rowAt(0), 0);
+    EXPECT_TRUE(followText->isVisible());
+
+    // Back at the end: following resumes, and new lines keep the newest row in view.
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_FALSE(followText->isVisible());
+    append(50, 50);
+    controller->followLog();
+    EXPECT_EQ(status->text(), QStringLiteral("400 out of 400 entries shown"));
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_EQ(table->rowAt(table->viewport()->height() - 1), 399);
+    EXPECT_FALSE(controller->isFollowPaused());
+
+    // Off: nothing is paused, and the text goes.
+    table->verticalScrollBar()->setValue(0);
+    controller->setFollowing(false);
+    EXPECT_FALSE(followText->isVisible());
+}
+
 // The process's address space now, from the kernel's own accounting.
 rlim_t addressSpaceInUse() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -578,6 +672,14 @@ TEST_F(MainControllerTest, LevelCountsFilterAndSkippedLines) {
     EXPECT_EQ(cell(0, 1), QStringLiteral("error"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("ERROR"));
     EXPECT_EQ(window->findChild<QComboBox *>(QStringLiteral("levelBox"))->currentIndex(), 2);
+    // A level with blanks before its word counts, and filters, as the word it shows.
+    journalviewer::testing::writeFile(logPath, "[1] ( error) (smtp) a\n[2] (\twarning) (smtp) b\n"
+                                               "[3] (info) (smtp) c\n");
+    controller->reloadData();
+    EXPECT_EQ(status->text(), QStringLiteral("1 out of 3 entries shown"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" a"));
+    controller->setLevelFilter(LevelFilter::All);
+    EXPECT_EQ(levelText->text(), QStringLiteral("1 error, 1 warning"));
     // A log whose every line is an entry says nothing of skipped lines.
     journalviewer::testing::writeFile(logPath, "[1] (a) (b) c\n");
     controller->reloadData();
