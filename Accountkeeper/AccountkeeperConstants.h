@@ -30,6 +30,13 @@ inline const QString kAliasesKey = QStringLiteral("aliases");
 inline const QString kAliasSeparator = QStringLiteral(", ");
 
 inline constexpr Text kUsersStatusSuffix{QT_TRANSLATE_NOOP("Accountkeeper", " Users")};
+// Said after a load, beside the count, of lines the save will not write back.
+inline constexpr Text kUsersNotKeptText{QT_TRANSLATE_NOOP(
+    "Accountkeeper",
+    "%n line(s) of users.conf are not accounts and will not be kept when you save")};
+inline constexpr Text kAliasesNotKeptText{QT_TRANSLATE_NOOP(
+    "Accountkeeper",
+    "%n line(s) of aliases.conf are not aliases and will not be kept when you save")};
 
 // Toolbar.
 inline const QString kToolbarIdentifier = QStringLiteral("TarnwickAccountkeepingToolBar");

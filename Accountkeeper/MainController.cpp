@@ -16,10 +16,12 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
+#include <limits>
 
 namespace accountkeeper {
 namespace {
@@ -31,6 +33,11 @@ const QList<QKeySequence> kReloadShortcuts{QKeySequence(QStringLiteral("Ctrl+R")
                                            QKeySequence(Qt::Key_F5)};
 const QKeySequence kAddShortcut(QStringLiteral("Ctrl+N"));
 const QKeySequence kQuitShortcut(QStringLiteral("Ctrl+Q"));
+
+// A count for a counted text, whose counts are ints; a larger one reads as the largest.
+int countOf(qsizetype n) {
+    return int(std::min<qsizetype>(n, std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -182,7 +189,8 @@ void MainController::reloadData(QObject *) {
 
 bool MainController::loadUserFiles() {
     UserLists lists;
-    if (const common::RunResult read = readUserFiles(m_runner, lists); !read.done()) {
+    LinesNotKept notKept;
+    if (const common::RunResult read = readUserFiles(m_runner, lists, notKept); !read.done()) {
         common::showRunFailure(window, read, {kReadErrorTitle, kReadErrorMessage});
         return false;
     }
@@ -190,6 +198,15 @@ bool MainController::loadUserFiles() {
     m_loaded = true;
     m_model->reloadData();
     statustext->setText(QString::number(m_lists.data.size()) + kUsersStatusSuffix);
+    // Told before a save, not after: what the files hold that the save will not write.
+    QStringList notes;
+    if (notKept.users > 0)
+        notes.append(kUsersNotKeptText.counted(countOf(notKept.users)));
+    if (notKept.aliases > 0)
+        notes.append(kAliasesNotKeptText.counted(countOf(notKept.aliases)));
+    QLabel *notKeptText = window->ui().notkepttext;
+    notKeptText->setText(notes.join(u'\n'));
+    notKeptText->setVisible(!notes.isEmpty());
     return true;
 }
 

@@ -20,6 +20,12 @@ const QString kAliasesFile = QLatin1String(paths::kAliasesConf);
 } // namespace
 
 common::RunResult readUserFiles(common::PrivilegedRunner &runner, UserLists &lists) {
+    LinesNotKept notKept;
+    return readUserFiles(runner, lists, notKept);
+}
+
+common::RunResult readUserFiles(common::PrivilegedRunner &runner, UserLists &lists,
+                                LinesNotKept &notKept) {
     const auto failed = [](common::RunResult read, const QString &file) {
         if (read.outcome == common::RunOutcome::Failed)
             read.details = kFileDetail + file;
@@ -31,8 +37,11 @@ common::RunResult readUserFiles(common::PrivilegedRunner &runner, UserLists &lis
     const common::RunResult aliases = common::readRootFile(runner, kAliasesFile);
     if (!aliases.done())
         return failed(aliases, kAliasesFile);
-    lists.aliasdata = parseAliases(aliases.text());
-    lists.data = parseUsers(users.text(), lists.aliasdata);
+    const QString usersText = users.text();
+    const QString aliasesText = aliases.text();
+    lists.aliasdata = parseAliases(aliasesText);
+    lists.data = parseUsers(usersText, lists.aliasdata);
+    notKept = {linesNotKept(usersText, kUsersHeader), linesNotKept(aliasesText, kAliasesHeader)};
     return aliases;
 }
 

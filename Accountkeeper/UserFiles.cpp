@@ -111,6 +111,18 @@ QList<FileRecord> readRecords(QStringView text) {
     return records;
 }
 
+qsizetype linesNotKept(QStringView text, QStringView header) {
+    qsizetype dropped = 0;
+    for (QStringView line : text.tokenize(kLineFeed)) {
+        line = line.trimmed();
+        if (line.isEmpty() || line == header)
+            continue;
+        if (line.size() < 2 || line.front() == kComment || line.indexOf(kBlank) < 0)
+            ++dropped;
+    }
+    return dropped;
+}
+
 QList<AliasPair> parseAliases(QStringView text) {
     QList<AliasPair> pairs;
     pairs.reserve(lineCount(text));

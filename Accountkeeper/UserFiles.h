@@ -37,6 +37,11 @@ struct FileRecord {
 // with both fields trimmed again. A kept line that holds no blank is skipped.
 QList<FileRecord> readRecords(QStringView text);
 
+// How many lines of a file's text the reading rules above drop that hold something: a
+// comment, a line of one character, a line without a blank. Empty lines and the header
+// line the program writes itself are not counted.
+qsizetype linesNotKept(QStringView text, QStringView header);
+
 QList<AliasPair> parseAliases(QStringView text);
 // Each user's aliases are those of `aliasdata` naming it, in alias-table order.
 QList<UserEntry> parseUsers(QStringView text, const QList<AliasPair> &aliasdata);

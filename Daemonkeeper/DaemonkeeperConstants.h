@@ -29,6 +29,10 @@ inline constexpr Text kStatusRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick
 inline constexpr Text kStatusNotRunning{
     QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is NOT running")};
 inline constexpr auto kDomainColumnIdentifier = "domain"_L1;
+// Said after a load, under the domains, of lines the save will not write back.
+inline constexpr Text kDomainsNotKeptText{QT_TRANSLATE_NOOP(
+    "Daemonkeeper",
+    "%n line(s) of domains.conf are not domains and will not be kept when you save")};
 inline constexpr Text kDomainColumnTitle{QT_TRANSLATE_NOOP("Daemonkeeper", "Domain")};
 
 // Sheets.

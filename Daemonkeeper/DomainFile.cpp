@@ -18,14 +18,31 @@ std::optional<QString> domainFromLine(const QString &line) {
     return entry;
 }
 
+namespace {
+
+// A line that holds a comment other than the header.
+bool isNotKept(const QString &line) {
+    const QString trimmed = trimmedDomain(line);
+    return trimmed.startsWith(constants::kCommentMark) && trimmed != constants::kDomainsHeader;
+}
+
+} // namespace
+
 void DomainReader::addChunk(const QByteArray &chunk) {
     const qsizetype nul = chunk.indexOf('\0');
     m_line += nul < 0 ? chunk : chunk.first(nul);
     if (!chunk.endsWith('\n'))
         return;
-    if (auto entry = domainFromLine(common::textFromFileBytes(m_line)))
+    const QString line = common::textFromFileBytes(m_line);
+    if (auto entry = domainFromLine(line))
         m_domains.append(std::move(*entry));
+    else
+        m_notKept += isNotKept(line);
     m_line.clear();
+}
+
+qsizetype DomainReader::linesNotKept() const {
+    return m_notKept + (!m_line.isEmpty() && isNotKept(common::textFromFileBytes(m_line)));
 }
 
 QStringList DomainReader::domains() const {

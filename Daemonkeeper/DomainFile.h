@@ -25,9 +25,13 @@ public:
     void addChunk(const QByteArray &chunk);
     // The entries so far, the last line included when no line feed has ended it yet.
     QStringList domains() const;
+    // The comment lines so far (the last line included, as above) that a save will not
+    // write back: every comment but the header line the program writes itself.
+    qsizetype linesNotKept() const;
 
 private:
     QStringList m_domains;
+    qsizetype m_notKept = 0;
     QByteArray m_line; // the chunks of a line not yet ended by a line feed
 };
 

@@ -17,13 +17,21 @@ const QLatin1StringView kDomainsFile(common::paths::kDomainsConf);
 } // namespace
 
 common::RunResult readDomainFile(common::PrivilegedRunner &runner, QStringList &domains) {
+    qsizetype notKept = 0;
+    return readDomainFile(runner, domains, notKept);
+}
+
+common::RunResult readDomainFile(common::PrivilegedRunner &runner, QStringList &domains,
+                                 qsizetype &notKept) {
     DomainReader reader;
     common::RunResult read = common::readRootFileLines(
         runner, kDomainsFile, [&reader](const QByteArray &chunk) { reader.addChunk(chunk); });
     if (read.outcome == common::RunOutcome::Failed)
         read.details = constants::kFileDetail + kDomainsFile;
-    if (read.done())
+    if (read.done()) {
         domains = reader.domains();
+        notKept = reader.linesNotKept();
+    }
     return read;
 }
 

@@ -14,6 +14,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+
+#include <algorithm>
+#include <limits>
 
 namespace daemonkeeper {
 
@@ -95,7 +99,8 @@ bool MainController::isWaitingForReturn() const {
 
 bool MainController::loadDomains() {
     QStringList fromFile;
-    if (const common::RunResult read = readDomainFile(m_runner, fromFile); !read.done()) {
+    qsizetype notKept = 0;
+    if (const common::RunResult read = readDomainFile(m_runner, fromFile, notKept); !read.done()) {
         common::showRunFailure(window, read,
                                {constants::kReadErrorTitle, constants::kReadFailedMessage});
         return false;
@@ -104,6 +109,13 @@ bool MainController::loadDomains() {
     domains = fromFile + domains;
     m_domainsLoaded = true;
     m_model->reloadData();
+    // Told before a save, not after: the comments the save will not write back.
+    QLabel *notKeptText = window->ui().notkepttext;
+    notKeptText->setText(notKept > 0
+                             ? constants::kDomainsNotKeptText.counted(int(
+                                   std::min<qsizetype>(notKept, std::numeric_limits<int>::max())))
+                             : QString());
+    notKeptText->setVisible(notKept > 0);
     return true;
 }
 

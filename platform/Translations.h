@@ -15,6 +15,10 @@ template <typename Context> struct TranslatedText {
     const char *source;
     QString text() const { return QCoreApplication::translate(Context::kName, source); }
     operator QString() const { return text(); } // NOLINT: used wherever a QString is
+    // A counted text ("%n ..."), in the plural form for `n`.
+    QString counted(int n) const {
+        return QCoreApplication::translate(Context::kName, source, nullptr, n);
+    }
 };
 
 template <typename Context>

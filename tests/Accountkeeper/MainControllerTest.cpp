@@ -7,6 +7,7 @@
 #include "FileSupport.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
+#include "Translations.h"
 #include "WindowSupport.h"
 #include "accountkeeper/ui_AddUserWindow.h"
 #include "accountkeeper/ui_EditUserWindow.h"
@@ -38,6 +39,7 @@ QString s(const char16_t *text) {
 
 struct App {
     App() {
+        platform::installTranslations(QStringLiteral("Accountkeeper")); // as the program starts
         platform::testing::clearShownAlerts();
         fake.state->scriptOutput(kCat, {kUsersConf},
                                  "# User data created by Tarnwick Accountkeeper\n"
@@ -172,6 +174,34 @@ TEST(MainController, ReloadReplacesTheListsAndLeavesTheEditedMark) {
     EXPECT_TRUE(app.program.main.aliasTable().isEmpty());
     EXPECT_EQ(app.ui().statustext->text(), s(u"1 Users"));
     EXPECT_TRUE(app.edited());
+}
+
+// A load says how many lines of each file it did not take, beside the count and without a
+// sheet; a later load of clean files takes the note away.
+TEST(MainController, ALoadSaysWhichLinesItDidNotTake) {
+    App app;
+    app.fake.state->scripted.clear();
+    app.fake.state->scriptOutput(kCat, {kUsersConf},
+                                 "# User data created by Tarnwick Accountkeeper\n# old note\n"
+                                 "sales pw\nnopassword\nx\n\n");
+    app.fake.state->scriptOutput(kCat, {kAliasesConf},
+                                 "# Alias data created by Tarnwick Accountkeeper\nlonely\n");
+    app.activate();
+    EXPECT_TRUE(shownAlerts().isEmpty());
+    EXPECT_EQ(app.usernames(), QStringList{s(u"sales")});
+    EXPECT_EQ(app.ui().statustext->text(), s(u"1 Users"));
+    EXPECT_TRUE(app.ui().notkepttext->isVisibleTo(&app.program.window));
+    EXPECT_EQ(app.ui().notkepttext->text(),
+              s(u"3 lines of users.conf are not accounts and will not be kept when you save\n"
+                u"1 line of aliases.conf is not an alias and will not be kept when you save"));
+
+    app.fake.state->scripted.clear();
+    app.fake.state->scriptOutput(kCat, {kUsersConf}, "sales pw\n");
+    app.fake.state->scriptOutput(kCat, {kAliasesConf}, "");
+    app.ui().actionReload->trigger();
+    EXPECT_EQ(app.ui().statustext->text(), s(u"1 Users"));
+    EXPECT_FALSE(app.ui().notkepttext->isVisibleTo(&app.program.window));
+    EXPECT_TRUE(app.ui().notkepttext->text().isEmpty());
 }
 
 TEST(MainController, AReloadThatCannotStartChangesNothing) {

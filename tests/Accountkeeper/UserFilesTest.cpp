@@ -47,6 +47,34 @@ INSTANTIATE_TEST_SUITE_P(
                  {{ab, cd}}}),
     [](const ::testing::TestParamInfo<ReadCase> &p) { return std::string(p.param.name); });
 
+// The lines a load says it did not take are exactly those the reading rules drop that hold
+// something, without the program's own header line: each kept record plus each counted line
+// plus each empty line is the whole file.
+TEST(UserFiles, LinesNotKeptAreTheDroppedLinesThatHoldSomething) {
+    const QString header = s(u"# User data");
+    const struct {
+        const char16_t *text;
+        qsizetype notKept;
+    } cases[] = {
+        {u"", 0},
+        {u"# User data\nab cd\n\n \t \n", 0},    // the header and empty lines
+        {u"  # User data  \r\nab cd\r\n", 0},    // the header as the rules trim it
+        {u"# User data\n# note\n  #x y\n", 2},   // comments, indented too
+        {u"x\nab cd\nnopassword\nab\tcd\n", 3},  // one character, no blank
+        {u"# User data\n# User data\nab cd", 0}, // the header again is the header
+        {u"ab cd\nlast", 1},                     // a last line without a line feed
+    };
+    for (const auto &c : cases) {
+        const QString text = s(c.text);
+        EXPECT_EQ(linesNotKept(text, header), c.notKept) << text.toStdString();
+        qsizetype empty = 0;
+        for (QStringView line : QStringView(text).tokenize(u'\n'))
+            empty += line.trimmed().isEmpty() || line.trimmed() == header;
+        EXPECT_EQ(readRecords(text).size() + c.notKept + empty, QStringView(text).count(u'\n') + 1)
+            << text.toStdString();
+    }
+}
+
 TEST(UserFiles, UsersTakeTheirAliasesInTableOrderAndOrphansStay) {
     const auto aliases = parseAliases(
         s(u"# Alias data\ninfo sales\nhelp support\norders sales\nlost Sales\nold gone\n"));

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "QuitSupport.h"
+#include "Translations.h"
 #include "WindowSupport.h"
 #include "daemonkeeper/ui_MainWindow.h"
 
@@ -44,6 +45,7 @@ platform::testing::ShownAlert sheet(QLatin1StringView title, QLatin1StringView m
 class DaemonkeeperControllerTest : public ::testing::Test {
 protected:
     DaemonkeeperControllerTest() {
+        platform::installTranslations(u"Daemonkeeper"_s); // as the program starts
         platform::testing::clearShownAlerts();
         platform::testing::setPanelAnswers({});
         startup = {scratch.filePath(u"source"_s), scratch.filePath(u"StartupItems/Tarnwick"_s)};
@@ -319,6 +321,21 @@ TEST_F(DaemonkeeperControllerTest, LoadAppliesTheReadingRulesToEachLine) {
     // The 20000-byte line arrives as chunks of 8191, 8191 and 3618 bytes, joined again.
     EXPECT_EQ(tableRows(), (QStringList{u"example.org"_s, u"example.org #note"_s, u"example.org"_s,
                                         QString(20000, u'x'), u"last.example"_s}));
+    // The comment the save will not write back is said before it, the header is not.
+    EXPECT_TRUE(ui().notkepttext->isVisibleTo(&window));
+    EXPECT_EQ(ui().notkepttext->text(),
+              u"1 line of domains.conf is not a domain and will not be kept when you save"_s);
+}
+
+// Comments are counted wherever they stand, the last line without a line feed too; a file
+// of the header and domains says nothing.
+TEST_F(DaemonkeeperControllerTest, ALoadCountsTheCommentsASaveWillNotKeep) {
+    createAndLoad("# Domain configuration created by Tarnwick Daemonkeeper\n\n# one\n"
+                  "example.org\n#two\n  # three");
+    EXPECT_EQ(tableRows(), QStringList{u"example.org"_s});
+    EXPECT_EQ(ui().notkepttext->text(),
+              u"3 lines of domains.conf are not domains and will not be kept when you save"_s);
+    EXPECT_TRUE(alerts().isEmpty());
 }
 
 TEST_F(DaemonkeeperControllerTest, UnreadFileIsRetriedAndNeverSaved) {
