@@ -6,10 +6,13 @@
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <new>
 #include <utility>
+
+#include <unistd.h>
 
 namespace journalviewer {
 namespace {
@@ -30,7 +33,19 @@ std::string_view valueFor(const LogFields &fields, const QString &key) {
 
 FilteredLog::FilteredLog(QString path, QObject *parent)
     : QObject(parent)
-    , m_path(std::move(path)) {}
+    , m_path(std::move(path)) {
+    // A cut is noted in a signal handler; it is told here, from the event loop.
+    if (const int cut = textCutDescriptor(); cut >= 0) {
+        auto *notifier = new QSocketNotifier(cut, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, cut] {
+            char drained[64];
+            while (::read(cut, drained, sizeof drained) > 0) {
+            }
+            if (takeTextCut())
+                Q_EMIT textCut();
+        });
+    }
+}
 
 FilteredLog::~FilteredLog() = default;
 
@@ -63,6 +78,25 @@ void FilteredLog::filter() {
     }
     m_counts = countLevels(m_data, m_shown);
     Q_EMIT shownReset();
+    watchForCuts();
+}
+
+void FilteredLog::watchForCuts() {
+    const bool wanted = m_data.isMapped() && !isFollowing();
+    if (!wanted) {
+        delete std::exchange(m_cutWatcher, nullptr);
+        return;
+    }
+    if (!m_cutWatcher) {
+        m_cutWatcher = new QFileSystemWatcher(this);
+        m_cutWatcher->setObjectName(QStringLiteral("cutWatch"));
+        connect(m_cutWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+            if (!isFollowing() && m_data.wasCutInPlace(m_path))
+                Q_EMIT textCut();
+        });
+    }
+    if (!m_cutWatcher->files().contains(m_path))
+        m_cutWatcher->addPath(m_path);
 }
 
 ReadResult FilteredLog::reload(const ProgressFunction &progress) {
@@ -98,14 +132,17 @@ void FilteredLog::setFollowing(bool following) {
         return;
     if (!following) {
         delete std::exchange(m_watcher, nullptr);
+        watchForCuts();
         return;
     }
     // Told by the system when the file or its folder changes (a rotation replaces the
-    // file); nothing polls.
+    // file); nothing polls. Following sees cuts itself.
     m_watcher = new QFileSystemWatcher(this);
+    m_watcher->setObjectName(QStringLiteral("followWatch"));
     m_watcher->addPath(QFileInfo(m_path).absolutePath());
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &FilteredLog::logChanged);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FilteredLog::logChanged);
+    watchForCuts();
 }
 
 FollowResult FilteredLog::takeAppended() {

@@ -87,6 +87,10 @@ Q_SIGNALS:
     void shownGrown();
     // While following: the log file or its folder changed.
     void logChanged();
+    // The file was cut short or written again under the mapped text shown, which now reads as
+    // the file holds it, or as zeros where it was cut: the log wants a reload. Told whether
+    // or not the log is followed.
+    void textCut();
 
 private:
     QString m_path;
@@ -97,7 +101,11 @@ private:
     FilterOptions m_options;
     ShownList m_shown;
     LevelCounts m_counts;
-    QFileSystemWatcher *m_watcher = nullptr; // while following
+    // Watches the file for a cut under a mapped text while not following.
+    void watchForCuts();
+
+    QFileSystemWatcher *m_watcher = nullptr;    // while following
+    QFileSystemWatcher *m_cutWatcher = nullptr; // while a mapped text is shown, not following
 };
 
 } // namespace journalviewer

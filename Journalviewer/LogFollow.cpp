@@ -8,21 +8,42 @@
 #include <cstring>
 
 namespace journalviewer {
-namespace {
 
-// How many bytes before the old end are compared, to tell an append from a rewrite.
-constexpr std::size_t kCheckedTail = 64;
-
-} // namespace
+void LogData::noteTailBytes() {
+    // The bytes before the end that a later look compares: past a byte-order mark, which a
+    // text in memory no longer holds.
+    if (!m_fromFile || m_converted)
+        return;
+    m_tailFrom =
+        m_fileSize > kTailCheck ? m_fileSize - kTailCheck : std::min<std::size_t>(m_fileSize, 3);
+    std::memcpy(m_tailBytes, m_text.data() + m_tailFrom, m_fileSize - m_tailFrom);
+}
 
 void LogData::noteTail() {
     const std::string_view text = m_text.view();
+    noteTailBytes();
     const std::size_t lastLf = text.rfind('\n');
     m_complete = lastLf == std::string_view::npos ? 0 : lastLf + 1;
     m_tailEntry = m_tailSkipped = false;
     const std::string_view tail = trimmed(text.substr(m_complete));
     if (!tail.empty())
         (parseLine(tail) ? m_tailEntry : m_tailSkipped) = true;
+}
+
+bool LogData::wasCutInPlace(const QString &path) const {
+    if (!m_fromFile)
+        return false;
+    const LogFile file = LogFile::open(path);
+    if (!file.isOpen() || file.device() != m_device || file.inode() != m_inode)
+        return false; // gone or replaced: the text read is still the old file's
+    if (file.size() < m_fileSize)
+        return true;
+    if (m_converted)
+        return false;
+    char tail[kTailCheck];
+    const std::size_t checked = m_fileSize - m_tailFrom;
+    return readAt(file.descriptor(), tail, checked, m_tailFrom) != ssize_t(checked) ||
+           std::memcmp(tail, m_tailBytes, checked) != 0;
 }
 
 AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
@@ -39,36 +60,43 @@ AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
         return file.size() == m_fileSize ? AppendStatus::Unchanged : AppendStatus::Replaced;
     // The bytes before the old end must be those read: a log truncated and written again
     // past its old size is a new log.
-    const std::size_t checkFrom = m_fileSize > kCheckedTail ? m_fileSize - kCheckedTail
-                                                            : std::min<std::size_t>(m_fileSize, 3);
-    char tail[kCheckedTail];
-    const std::size_t checked = m_fileSize - checkFrom;
-    if (readAt(file.descriptor(), tail, checked, checkFrom) != ssize_t(checked) ||
-        std::memcmp(tail, m_text.memory.data() + checkFrom, checked) != 0)
+    char tail[kTailCheck];
+    const std::size_t checked = m_fileSize - m_tailFrom;
+    if (readAt(file.descriptor(), tail, checked, m_tailFrom) != ssize_t(checked) ||
+        std::memcmp(tail, m_tailBytes, checked) != 0)
         return AppendStatus::Replaced;
     if (file.size() == m_fileSize)
         return AppendStatus::Unchanged;
 
     const std::size_t oldSize = m_text.size;
     const std::size_t wanted = file.size() - m_fileSize;
-    // Grows by half at least, so appends cost their own bytes and not the log's.
-    const std::size_t needed = oldSize + wanted + kScanPadding;
-    if (needed > m_text.memory.capacity() &&
-        !m_text.memory.reserve(std::max(needed, m_text.memory.capacity() / 2 * 3)))
-        return AppendStatus::Failed;
-    const ssize_t got =
-        readAt(file.descriptor(), m_text.memory.data() + oldSize, wanted, m_fileSize);
-    if (got < 0)
-        return AppendStatus::Failed;
-    if (got == 0)
-        return AppendStatus::Unchanged;
+    ssize_t got = 0;
+    if (m_text.mapped.data()) {
+        // The new bytes' pages mapped after the old: a log that outgrows its room, or whose
+        // pages cannot be mapped, is read again whole.
+        if (oldSize + wanted + kScanPadding > m_text.mapped.capacity() ||
+            !m_text.mapped.map(file.descriptor(), m_fileSize, oldSize, wanted))
+            return AppendStatus::Replaced;
+        got = ssize_t(wanted);
+    } else {
+        // Grows by half at least, so appends cost their own bytes and not the log's.
+        const std::size_t needed = oldSize + wanted + kScanPadding;
+        if (needed > m_text.memory.capacity() &&
+            !m_text.memory.reserve(std::max(needed, m_text.memory.capacity() / 2 * 3)))
+            return AppendStatus::Failed;
+        got = readAt(file.descriptor(), m_text.memory.data() + oldSize, wanted, m_fileSize);
+        if (got < 0)
+            return AppendStatus::Failed;
+        if (got == 0)
+            return AppendStatus::Unchanged;
+    }
 
     // The last line so far may have been made an entry, or skipped, without its line feed:
     // it is taken again with what follows.
     const std::size_t count = m_count - (m_tailEntry ? 1 : 0);
     const std::size_t skipped = m_skipped - (m_tailSkipped ? 1 : 0);
     const std::size_t size = oldSize + std::size_t(got);
-    const char *base = m_text.memory.data();
+    const char *base = m_text.data();
     const void *lastLf = memrchr(base + m_complete, '\n', size - m_complete);
     std::size_t complete = m_complete;
     const ProgressFunction noProgress;
@@ -92,6 +120,7 @@ AppendStatus LogData::append(const QString &path, std::size_t &firstChanged) {
     m_complete = complete;
     m_tailEntry = m_tailSkipped = false;
     firstChanged = count;
+    noteTailBytes();
     return AppendStatus::Appended;
 }
 

@@ -21,12 +21,12 @@ bool LogData::parse(LogText text, const ProgressFunction &progress) {
     using namespace linescan;
     clear();
     // The vector scan reads a window past each line start: make sure that much exists.
-    if (!text.memory.reserve(text.size + kScanPadding))
+    if (!text.mapped.data() && !text.memory.reserve(text.size + kScanPadding))
         return false;
     AnonymousMemory entries;
     reserveEntries(entries, text.size);
-    EntryWriter writer(entries, text.memory.data(), text.size, progress);
-    if (scan(text.memory.data(), 0, text.size, true, writer) == kRefused)
+    EntryWriter writer(entries, text.data(), text.size, progress);
+    if (scan(text.data(), textStart(text), text.size, true, writer) == kRefused)
         return false;
     m_text = std::move(text);
     m_entries = std::move(entries);

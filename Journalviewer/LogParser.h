@@ -83,6 +83,12 @@ public:
     // feed waits for it; an entry that a load made of such a line is made again once the
     // line is whole, so `firstChanged` is the first entry that is new or made again.
     AppendStatus append(const QString &path, std::size_t &firstChanged);
+    // True when the file the text was read from is still at `path` but was cut short or
+    // written again from its start (a rotation by copy and truncate): a mapped text then shows
+    // what the file holds now, or zeros past its new end, and wants a reload.
+    bool wasCutInPlace(const QString &path) const;
+    // True when the text is the file's own pages, not a copy.
+    bool isMapped() const { return m_text.mapped.data() != nullptr; }
 
     std::size_t size() const { return m_count; }
     // Non-empty lines (after trimming) that gave no entry.
@@ -98,7 +104,7 @@ public:
         const LogEntry &e = entry(index);
         if (e.timestampEnd == 0)
             return farFields(index);
-        const char *s = m_text.memory.data() + e.start();
+        const char *s = m_text.data() + e.start();
         return {{s + 1, std::size_t(e.timestampEnd) - 1},
                 {s + e.levelBegin, std::size_t(e.levelEnd - e.levelBegin)},
                 {s + e.componentBegin, std::size_t(e.componentEnd - e.componentBegin)},
@@ -116,6 +122,8 @@ private:
     // After a whole read or parse: where the complete lines end, and what the last line
     // without a line feed gave.
     void noteTail();
+    // After a read or an append: the copy of the file's last bytes (m_tailBytes).
+    void noteTailBytes();
 
     LogText m_text;
     AnonymousMemory m_entries;
@@ -129,6 +137,12 @@ private:
     bool m_converted = false;   // the file was UTF-16: its text is not its bytes
     std::size_t m_fileSize = 0; // the bytes of the file read
     std::size_t m_complete = 0;
+    // The file's last bytes as read (up to kTailCheck of them, from m_tailFrom on): a later
+    // look compares the file with them, to tell an append from a rewrite. A copy, since a
+    // mapped text shows the file as it is now.
+    static constexpr std::size_t kTailCheck = 64;
+    char m_tailBytes[kTailCheck] = {};
+    std::size_t m_tailFrom = 0;
     bool m_tailEntry = false;   // the last entry is a line without its line feed
     bool m_tailSkipped = false; // a line without its line feed counted as skipped
 };

@@ -159,6 +159,8 @@ void MainController::wireWindow() {
     connect(searchField(), &QLineEdit::textChanged, this,
             [this] { controlTextDidChange(searchField()); });
     connect(&m_log, &FilteredLog::logChanged, this, &MainController::followLog);
+    // The log was cut under the table (rotated by copy and truncate): read it as it is now.
+    connect(&m_log, &FilteredLog::textCut, this, &MainController::reloadData);
     wireNewActions();
     auto *events = new platform::WindowEvents(window);
     events->onActivated([this] { windowDidBecomeMain(); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -13,8 +14,8 @@ inline constexpr std::size_t kHugePage = std::size_t(2) << 20;
 inline constexpr std::size_t kScanPadding = 128;
 
 // Anonymous memory that grows in place where the system can, aligned so that a kernel that
-// backs memory with huge pages by itself can. It never maps a file: a log truncated while
-// mapped would kill the program.
+// backs memory with huge pages by itself can. Holds a text made in memory (a decoded one, or
+// one given whole) and the entries.
 class AnonymousMemory {
 public:
     AnonymousMemory() = default;
@@ -42,24 +43,76 @@ private:
     std::size_t m_capacity = 0;
 };
 
+// Address space for a log's text that reads as zeros until a file's pages are mapped into
+// it, read-only: the text then lives in the page cache, shared with every reader of the
+// file, and costs the process no memory of its own. The room past the mapped bytes holds
+// the scans' padding, and the growth of a followed log.
+//
+// A file cut short while mapped makes a read past its new end fault (SIGBUS). Such a fault
+// inside a text's address space is answered with a page of zeros in place of the lost one,
+// and noted (takeTextCut, textCutDescriptor): the program goes on, and reads the log again.
+class MappedText {
+public:
+    MappedText() = default;
+    MappedText(MappedText &&other) noexcept { swap(other); }
+    MappedText &operator=(MappedText &&other) noexcept {
+        MappedText(std::move(other)).swap(*this);
+        return *this;
+    }
+    MappedText(const MappedText &) = delete;
+    MappedText &operator=(const MappedText &) = delete;
+    ~MappedText();
+
+    // Takes `bytes` of address space (rounded up to pages); false when it is refused. Once.
+    [[nodiscard]] bool reserve(std::size_t bytes);
+    // Maps bytes [fileOffset, fileOffset + length) of the open file `fd` at data() + at; `at`
+    // and `fileOffset` lie at the same place within a page. False when it is refused, or
+    // when it would reach past the room.
+    [[nodiscard]] bool map(int fd, std::uint64_t fileOffset, std::size_t at, std::size_t length);
+    char *data() const { return m_data; }
+    std::size_t capacity() const { return m_capacity; }
+    void swap(MappedText &other) noexcept;
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_capacity = 0;
+    int m_slot = -1; // where the cut guard knows this space
+};
+
+// The size of a page, which mapped files are placed by.
+std::size_t pageSize();
+
+// True once a mapped text lost pages to a file cut short since the last call; clears it.
+bool takeTextCut();
+// A descriptor that becomes readable when a mapped text loses pages (drain it, then
+// takeTextCut); -1 when there is none.
+int textCutDescriptor();
+
 // Fills in the pages of [at, at + size) of fresh memory in one call: the first write to each
 // would otherwise take a fault per page. Kernels without it (before Linux 5.14) fault as
 // usual.
 void populate(char *at, std::size_t size);
 
-// The log's text, UTF-8 after decoding.
+// The log's text, UTF-8 after decoding: the file's own pages where they are UTF-8 already,
+// else a text made in memory.
 struct LogText {
     AnonymousMemory memory;
+    MappedText mapped;
     std::size_t size = 0;
-    std::string_view view() const { return {memory.data(), size}; }
+    char *data() const { return mapped.data() ? mapped.data() : memory.data(); }
+    std::string_view view() const { return {data(), size}; }
 };
 
 // True when the text begins with a UTF-16 byte-order mark.
 bool isUtf16(const LogText &text);
 
-// Decodes the read bytes to UTF-8 in place: a UTF-8 byte-order mark is dropped, a file
-// with a UTF-16 byte-order mark is converted, anything else is taken as UTF-8 as it is.
-// A converted text has kScanPadding bytes of room past it. False when the memory for a
+// Where the text's lines begin: after a UTF-8 byte-order mark, which is dropped; else 0.
+std::size_t textStart(const LogText &text);
+
+// Decodes the read bytes to UTF-8: a UTF-8 byte-order mark is dropped (overwritten with line
+// feeds in memory; a mapped text keeps it, and its lines begin at textStart), a text with a
+// UTF-16 byte-order mark is converted into memory of its own, with kScanPadding bytes of
+// room past it, anything else is taken as UTF-8 as it is. False when the memory for a
 // conversion is refused.
 [[nodiscard]] bool decodeToUtf8(LogText &text);
 

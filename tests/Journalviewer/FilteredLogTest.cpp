@@ -4,6 +4,7 @@
 #include "JournalviewerConstants.h"
 #include "LogTestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QSignalSpy>
@@ -12,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -281,7 +289,8 @@ TEST_F(FilteredLogTest, TruncatedRewrittenRotatedOrMissingLogs) {
 
     journalviewer::testing::writeFile(path, "[13:00:00] (info) (smtp) fresh\n"); // truncated
     EXPECT_EQ(log.takeAppended().step, FollowStep::Replaced);
-    EXPECT_EQ(shownMessages(log), before);
+    // Until the reload the shown list stays; its text is the file's pages, as they are now.
+    EXPECT_EQ(shownMessages(log).size(), before.size());
     ASSERT_TRUE(log.reload().ok());
     EXPECT_EQ(shownMessages(log), QStringList{QStringLiteral(" fresh")});
 
@@ -311,12 +320,86 @@ TEST_F(FilteredLogTest, TruncatedRewrittenRotatedOrMissingLogs) {
     EXPECT_EQ(missing.shown().size(), 3u);
 }
 
+// The text is the file's own pages: a log cut short or written again from its start at any
+// moment (a rotation by copy and truncate, here from another thread as from another process)
+// while it is read, filtered, shown cell by cell and followed never ends the program. A read
+// past the new end is noted and told (textCut), and the log read again once the cutting stops
+// is the file as it is then.
+TEST_F(FilteredLogTest, CutsAtRandomMomentsNeverCrashAndEndInAReload) {
+    QByteArray big;
+    for (int i = 0; i < 40'000; ++i)
+        big += "[12:00:" + QByteArray::number(i % 60) + "] (" + (i % 7 ? "info" : "error") +
+               ") (smtp) line " + QByteArray::number(i) + " of the log before its rotation\n";
+    journalviewer::testing::writeFile(path, big);
+    FilteredLog log(path);
+    log.search(QStringLiteral("smtp"));
+    QSignalSpy cuts(&log, &FilteredLog::textCut);
+    ASSERT_TRUE(log.reload().ok());
+
+    std::atomic<bool> stop{false};
+    std::thread cutter([&] {
+        std::mt19937 random(20261213);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        while (!stop.load()) {
+            // Cut anywhere, then write a little from the start, as a logger goes on writing.
+            const off_t keep = off_t(random() % std::uint32_t(big.size()));
+            EXPECT_EQ(::ftruncate(fd, random() % 2 ? keep : 0), 0);
+            if (random() % 2) {
+                EXPECT_EQ(::pwrite(fd, big.constData(), std::size_t(keep) % 5000, 0),
+                          ssize_t(std::size_t(keep) % 5000));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            EXPECT_EQ(::pwrite(fd, big.constData(), std::size_t(big.size()), 0), big.size());
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        }
+        ::close(fd);
+    });
+    log.setFollowing(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::size_t rounds = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        ++rounds;
+        switch (rounds % 4) {
+        case 0:
+            log.reload();
+            break;
+        case 1:
+            log.search(rounds % 8 == 1 ? QStringLiteral("error smtp") : QStringLiteral("smtp"));
+            break;
+        case 2:
+            if (log.takeAppended().step == FollowStep::Replaced)
+                log.reload();
+            break;
+        case 3:
+            shownMessages(log); // every cell, as scrolling through the table reads them
+            break;
+        }
+        QCoreApplication::processEvents(); // the cut notices
+    }
+    stop = true;
+    cutter.join();
+    QCoreApplication::processEvents();
+    EXPECT_GT(rounds, 100u);
+    EXPECT_FALSE(cuts.isEmpty()) << "no read fell past a cut end in " << rounds << " rounds";
+
+    // Once the cutting stops, a look at the file ends in a reload of the file as it is.
+    const FollowStep step = log.takeAppended().step;
+    if (step == FollowStep::Replaced || !cuts.isEmpty()) {
+        ASSERT_TRUE(log.reload().ok());
+    }
+    log.search(QStringLiteral("line 39999 "));
+    EXPECT_EQ(shownMessages(log),
+              QStringList{QStringLiteral(" line 39999 of the log before its rotation")});
+    EXPECT_EQ(log.entries().size(), 40'000u);
+}
+
 // While following, each change to the log, and to a new log that took its place, is told;
 // once it is off, nothing watches the file.
 TEST_F(FilteredLogTest, FollowingHearsOfEachChange) {
     FilteredLog log(path);
     ASSERT_TRUE(log.reload().ok());
-    EXPECT_EQ(log.findChild<QFileSystemWatcher *>(), nullptr);
+    EXPECT_EQ(log.findChild<QFileSystemWatcher *>(QStringLiteral("followWatch")), nullptr);
     log.setFollowing(true);
     ASSERT_TRUE(log.isFollowing());
     EXPECT_EQ(log.takeAppended().step, FollowStep::Unchanged); // the file is watched from now
@@ -347,7 +430,7 @@ TEST_F(FilteredLogTest, FollowingHearsOfEachChange) {
 
     log.setFollowing(false);
     EXPECT_FALSE(log.isFollowing());
-    EXPECT_EQ(log.findChild<QFileSystemWatcher *>(), nullptr);
+    EXPECT_EQ(log.findChild<QFileSystemWatcher *>(QStringLiteral("followWatch")), nullptr);
 }
 
 } // namespace

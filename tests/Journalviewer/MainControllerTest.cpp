@@ -464,11 +464,16 @@ TEST_F(MainControllerTest, AReadRefusedMemoryAfterTheOpenKeepsTheEntries) {
     activate();
     controller->searchField()->setText(QStringLiteral("smtp"));
     ASSERT_EQ(status->text(), QStringLiteral("2 out of 3 entries shown"));
-    // The log opens, but the system refuses the memory for its text.
+    // A new log in its place (rotated) opens, but the system refuses the address space and
+    // the memory for its text.
     {
-        QFile file(logPath);
+        const QString next = dir.filePath(QStringLiteral("next.log"));
+        QFile file(next);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_TRUE(file.resize(qint64(512) << 20));
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(next).constData(), QFile::encodeName(logPath).constData()),
+            0);
     }
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
@@ -533,7 +538,8 @@ TEST_F(MainControllerTest, DefaultsKeepTheDocumentedWindow) {
                      QStringLiteral("SearchLog")}));
     EXPECT_FALSE(controller->isFollowing());
     EXPECT_FALSE(controller->followAction()->isChecked());
-    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(), nullptr); // nothing watches the file
+    // Not followed: nothing watches for new lines.
+    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(QStringLiteral("followWatch")), nullptr);
     EXPECT_FALSE(controller->ignoreCaseAction()->isChecked());
     EXPECT_TRUE(controller->levelActions().first()->isChecked());
     EXPECT_FALSE(window->findChild<QPlainTextEdit *>(QStringLiteral("detailview"))->isVisible());
@@ -636,7 +642,7 @@ TEST_F(MainControllerTest, FollowShowsAppendedLines) {
     // Off: the file is no longer watched.
     QTest::keyClick(window, Qt::Key_T, Qt::ControlModifier);
     EXPECT_FALSE(controller->isFollowing());
-    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(), nullptr);
+    EXPECT_EQ(window->findChild<QFileSystemWatcher *>(QStringLiteral("followWatch")), nullptr);
 }
 
 // Levels at a glance and the level filter, with the search and from the keyboard; lines
