@@ -5,7 +5,7 @@ TARNWICK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Packages to build and test the kit (the sandbox, the virtual display and the
 # non-root admin paths are exercised by the tests, so they belong here too).
 TARNWICK_BUILD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev qt6-qpa-plugins libqt6svg6
   libgtest-dev libgmock-dev
   bubblewrap sudo polkitd pkexec openssl libxml2-utils
@@ -18,7 +18,7 @@ TARNWICK_BUILD_PACKAGES=(
 # emulator that runs its tests, and the arm64 libraries from Debian's multiarch archive.
 TARNWICK_ARM64_PACKAGES=(
   g++-aarch64-linux-gnu qemu-user
-  qt6-base-dev:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  qt6-base-dev:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 zlib1g-dev:arm64
 )
 # The targets the arm64 cross build builds: the tests labelled "unit" and what they link.
 TARNWICK_ARM64_TARGETS=(accountkeeper_core_tests daemonkeeper_core_tests journalviewer_logic_tests
