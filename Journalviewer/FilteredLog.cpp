@@ -3,6 +3,7 @@
 #include "FilteredLog.h"
 
 #include "JournalviewerConstants.h"
+#include "RotatedLogs.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -57,10 +58,25 @@ ReadResult FilteredLog::read(const ProgressFunction &progress) {
     // Read and cut into entries in one pass, each chunk while it is still in the cache. The
     // shown entries stay until the new ones are whole, so a read that fails half-way (an I/O
     // error, memory refused) leaves them as a missing file does.
+    std::vector<TextFile> older;
+    RotationCounts rotations;
+    if (m_includeRotated) {
+        // Each rotation that cannot be read is left out and counted, never a failure.
+        const RotationScan found = findRotations(m_path);
+        rotations.skipped = found.missing;
+        for (const Rotation &rotation : found.found) {
+            if (auto text = openRotation(rotation))
+                older.push_back(std::move(*text));
+            else
+                ++rotations.skipped;
+        }
+        rotations.read = older.size();
+    }
     LogData fresh;
-    if (fresh.read(file, progress) != ReadStatus::Ok)
+    if (fresh.read(file, older, progress) != ReadStatus::Ok)
         return {ReadFailure::NotReadWhole, 0};
     m_read = std::move(fresh);
+    m_readRotations = rotations;
     return {};
 }
 
@@ -69,6 +85,7 @@ void FilteredLog::filter() {
     if (m_read) {
         m_shown.clear();
         m_data = std::move(*m_read);
+        m_rotationCounts = m_readRotations;
         m_read.reset();
     }
     try {
@@ -112,6 +129,7 @@ void FilteredLog::clear() {
     m_searchString = QString();
     m_shown.clear();
     m_counts = {};
+    m_rotationCounts = {};
     Q_EMIT shownReset();
 }
 

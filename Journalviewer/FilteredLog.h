@@ -26,6 +26,14 @@ enum class FollowStep {
     Replaced,   // the log was truncated, rewritten or replaced: it wants a reload
 };
 
+// Of a read with the log's rotations: how many were read with it, and how many were left
+// out (missing from their series, or unreadable).
+struct RotationCounts {
+    std::size_t read = 0;
+    std::size_t skipped = 0;
+    bool operator==(const RotationCounts &) const = default;
+};
+
 struct FollowResult {
     FollowStep step = FollowStep::Unchanged;
     std::size_t shownAdded = 0; // shown entries that came at the end
@@ -49,6 +57,13 @@ public:
     ReadResult reload(const ProgressFunction &progress = {});
     // Empties the log, the search and the shown list; the options stay.
     void clear();
+
+    // Whether a read takes the log's rotations too (tarnwick.log.1, .2.gz, ...), oldest
+    // first, before the log itself. Off at first; a change takes effect at the next read.
+    void setIncludeRotated(bool include) { m_includeRotated = include; }
+    bool includesRotated() const { return m_includeRotated; }
+    // The rotations of the entries shown (all zero when they were read without).
+    const RotationCounts &rotationCounts() const { return m_rotationCounts; }
 
     // A new search text, applied at once.
     void search(const QString &searchString);
@@ -95,7 +110,10 @@ Q_SIGNALS:
 private:
     QString m_path;
     LogData m_data;
-    std::optional<LogData> m_read; // read, and shown from the next filter on
+    std::optional<LogData> m_read;   // read, and shown from the next filter on
+    RotationCounts m_readRotations;  // of m_read
+    RotationCounts m_rotationCounts; // of m_data
+    bool m_includeRotated = false;
     LogFilter m_filter;
     QString m_searchString;
     FilterOptions m_options;

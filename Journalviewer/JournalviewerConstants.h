@@ -61,6 +61,7 @@ inline const QString kFollowLogItemIdentifier = QStringLiteral("FollowLog");
 inline const QString kLevelsItemIdentifier = QStringLiteral("FilterLevels");
 inline const QString kIgnoreCaseItemIdentifier = QStringLiteral("IgnoreCase");
 inline const QString kShowDetailItemIdentifier = QStringLiteral("ShowDetail");
+inline const QString kIncludeRotatedItemIdentifier = QStringLiteral("IncludeRotated");
 inline constexpr Text kFollowLogLabel{QT_TRANSLATE_NOOP("Journalviewer", "Follow Log")};
 inline constexpr Text kLevelsLabel{QT_TRANSLATE_NOOP("Journalviewer", "Levels")};
 inline constexpr Text kIgnoreCaseLabel{QT_TRANSLATE_NOOP("Journalviewer", "Ignore Case")};
@@ -69,6 +70,22 @@ inline constexpr Text kShowDetailLabel{QT_TRANSLATE_NOOP("Journalviewer", "Show 
 inline constexpr Text kFollowLogMenuText{QT_TRANSLATE_NOOP("Journalviewer", "&Follow Log")};
 inline constexpr Text kIgnoreCaseMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Ignore &Case")};
 inline constexpr Text kShowDetailMenuText{QT_TRANSLATE_NOOP("Journalviewer", "Show &Detail")};
+// The log's rotations (tarnwick.log.1, .2.gz, ...) read before it; off at first.
+inline constexpr Text kIncludeRotatedLabel{
+    QT_TRANSLATE_NOOP("Journalviewer", "Include Rotated Logs")};
+inline constexpr Text kIncludeRotatedMenuText{
+    QT_TRANSLATE_NOOP("Journalviewer", "Include &Rotated Logs")};
+// Going from error to error among the shown entries (warnings count too).
+inline constexpr Text kNextProblemMenuText{
+    QT_TRANSLATE_NOOP("Journalviewer", "&Next Error or Warning")};
+inline constexpr Text kPreviousProblemMenuText{
+    QT_TRANSLATE_NOOP("Journalviewer", "&Previous Error or Warning")};
+inline constexpr Text kWrappedToFirstText{
+    QT_TRANSLATE_NOOP("Journalviewer", "Went on from the first error or warning shown")};
+inline constexpr Text kWrappedToLastText{
+    QT_TRANSLATE_NOOP("Journalviewer", "Went back from the last error or warning shown")};
+inline constexpr Text kNoProblemShownText{
+    QT_TRANSLATE_NOOP("Journalviewer", "No error or warning is shown")};
 inline constexpr Text kViewMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&View")};
 // The File menu: reloading, and leaving as every desktop program does (Ctrl+W, Ctrl+Q).
 inline constexpr Text kFileMenuTitle{QT_TRANSLATE_NOOP("Journalviewer", "&File")};

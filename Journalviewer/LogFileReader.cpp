@@ -4,6 +4,7 @@
 
 #include "LineScan.h"
 #include "LogParser.h"
+#include "RotatedLogs.h"
 
 #include <QFile>
 
@@ -83,10 +84,15 @@ ReadStatus LogData::load(const QString &path, const ProgressFunction &progress) 
 }
 
 ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) {
+    return read(file, {}, progress);
+}
+
+ReadStatus LogData::read(const LogFile &file, const std::vector<TextFile> &older,
+                         const ProgressFunction &progress) {
     if (!file.isOpen())
         return ReadStatus::Failed;
     LogData loaded;
-    const ReadStatus status = loaded.readInto(file, progress);
+    const ReadStatus status = loaded.readInto(file, older, progress);
     if (status == ReadStatus::Ok)
         *this = std::move(loaded);
     return status;
@@ -94,54 +100,110 @@ ReadStatus LogData::read(const LogFile &file, const ProgressFunction &progress) 
 
 namespace {
 
-// The file's bytes as a text: mapped, or else read.
-bool readWhole(const LogFile &file, LogText &text) {
-    const std::size_t size = file.size();
-    // Mapped: the text is the file's own pages. A file cut short meanwhile reads as zeros
-    // past its new end (MappedText), and is read again.
-    if (text.mapped.reserve(mappedRoom(size)) && text.mapped.map(file.descriptor(), 0, 0, size)) {
-        madvise(text.mapped.data(), size, MADV_SEQUENTIAL);
-        text.size = size;
-        return true;
+std::size_t roundUp(std::size_t bytes, std::size_t to) {
+    return (bytes + to - 1) / to * to;
+}
+
+bool isUtf16At(const char *bytes, std::size_t size) {
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+}
+
+// The texts of one load laid out in one address space, each from a page of its own with the
+// scans' padding after it: the older ones, then the followed file's.
+struct Layout {
+    std::vector<std::size_t> begins; // of the older texts
+    std::size_t liveBegin = 0;
+};
+
+Layout layOut(const std::vector<TextFile> &older) {
+    Layout layout;
+    std::size_t at = 0;
+    for (const TextFile &text : older) {
+        layout.begins.push_back(at);
+        at = roundUp(at + text.size() + kScanPadding, pageSize());
     }
-    text.mapped = MappedText{};
-    if (!text.memory.reserve(size + kScanPadding))
+    layout.liveBegin = at;
+    return layout;
+}
+
+// Maps every text into `text`; the followed file's, when UTF-16, is converted into a copy
+// first. False when the address space or a mapping is refused.
+bool mapAll(const LogFile &file, const std::vector<TextFile> &older, const Layout &layout,
+            LogText &text, bool &converted) {
+    const std::size_t size = file.size();
+    if (!text.mapped.reserve(layout.liveBegin + mappedRoom(size)))
         return false;
-    populate(text.memory.data(), size);
-    const ssize_t got = readAt(file.descriptor(), text.memory.data(), size, 0);
-    if (got < 0)
+    for (std::size_t i = 0; i < older.size(); ++i)
+        if (!text.mapped.map(older[i].descriptor(), 0, layout.begins[i], older[i].size()))
+            return false;
+    if (!text.mapped.map(file.descriptor(), 0, layout.liveBegin, size))
         return false;
-    text.size = std::size_t(got); // a file cut meanwhile ends where it ends
+    text.size = layout.liveBegin + size;
+    converted = isUtf16At(text.data() + layout.liveBegin, size);
+    if (!converted)
+        return true;
+    const auto copy = convertedCopy(text.data() + layout.liveBegin, size);
+    if (!copy || copy->size() > text.mapped.capacity() - layout.liveBegin - kScanPadding ||
+        !text.mapped.map(copy->descriptor(), 0, layout.liveBegin, copy->size()))
+        return false;
+    text.size = layout.liveBegin + copy->size();
     return true;
 }
 
 } // namespace
 
-ReadStatus LogData::readInto(const LogFile &file, const ProgressFunction &progress) {
+ReadStatus LogData::readInto(const LogFile &file, const std::vector<TextFile> &older,
+                             const ProgressFunction &progress) {
     using namespace linescan;
     try {
         // The file is read up to the size it had when opened: a log that grows meanwhile
-        // cannot keep the load going.
+        // cannot keep the load going. A file cut short meanwhile reads as zeros past its new
+        // end (MappedText), and is read again.
+        const Layout layout = layOut(older);
         LogText text;
-        if (!readWhole(file, text))
-            return ReadStatus::Failed;
-        const std::size_t fileSize = text.size;
-        const bool utf16 = isUtf16(text);
-        if (!decodeToUtf8(text))
-            return ReadStatus::Failed;
+        bool converted = false;
+        std::size_t liveBegin = layout.liveBegin;
+        if (!mapAll(file, older, layout, text, converted)) {
+            // No mapping: the followed file alone, read into memory.
+            if (!older.empty())
+                return ReadStatus::Failed;
+            text = LogText{};
+            liveBegin = 0;
+            if (!text.memory.reserve(file.size() + kScanPadding))
+                return ReadStatus::Failed;
+            populate(text.memory.data(), file.size());
+            const ssize_t got = readAt(file.descriptor(), text.memory.data(), file.size(), 0);
+            if (got < 0)
+                return ReadStatus::Failed;
+            text.size = std::size_t(got);
+            converted = isUtf16(text);
+            if (!decodeToUtf8(text))
+                return ReadStatus::Failed;
+        }
         AnonymousMemory entries;
         reserveEntries(entries, text.size);
-        EntryWriter writer(entries, text.data(), text.size, progress);
-        if (scan(text.data(), textStart(text), text.size, true, writer) == kRefused)
+        const char *base = text.data();
+        EntryWriter writer(entries, base, text.size, progress);
+        for (std::size_t i = 0; i < older.size(); ++i) {
+            const std::size_t begin = layout.begins[i];
+            const std::size_t size = older[i].size();
+            if (scan(base, begin + textStart(base + begin, size), begin + size, true, writer) ==
+                kRefused)
+                return ReadStatus::Failed;
+        }
+        if (scan(base, liveBegin + textStart(base + liveBegin, text.size - liveBegin), text.size,
+                 true, writer) == kRefused)
             return ReadStatus::Failed;
+        m_fileSize = converted ? file.size() : text.size - liveBegin;
         m_text = std::move(text);
         m_entries = std::move(entries);
         m_count = writer.count();
         m_skipped = writer.skipped();
         m_generation = newGeneration();
         m_fromFile = true;
-        m_converted = utf16;
-        m_fileSize = fileSize;
+        m_converted = converted;
+        m_liveBegin = liveBegin;
         m_device = file.device();
         m_inode = file.inode();
         noteTail();

@@ -61,6 +61,26 @@ private:
     ReadResult m_error;
 };
 
+// An open file that holds a text to map: a rotation of the log, or a temporary copy of one's
+// text. Closed with the object.
+class TextFile {
+public:
+    TextFile(int fd, std::size_t size)
+        : m_fd(fd)
+        , m_size(size) {}
+    TextFile(TextFile &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+        , m_size(other.m_size) {}
+    TextFile &operator=(TextFile &&) = delete;
+    ~TextFile();
+    int descriptor() const { return m_fd; }
+    std::size_t size() const { return m_size; }
+
+private:
+    int m_fd;
+    std::size_t m_size;
+};
+
 // Reads [offset, offset + size) of the file `fd` into `out`; the bytes read (fewer at the
 // end of the file), or -1 on an error.
 ssize_t readAt(int fd, char *out, std::size_t size, std::uint64_t offset);

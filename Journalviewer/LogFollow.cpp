@@ -16,14 +16,19 @@ void LogData::noteTailBytes() {
         return;
     m_tailFrom =
         m_fileSize > kTailCheck ? m_fileSize - kTailCheck : std::min<std::size_t>(m_fileSize, 3);
-    std::memcpy(m_tailBytes, m_text.data() + m_tailFrom, m_fileSize - m_tailFrom);
+    std::memcpy(m_tailBytes, m_text.data() + m_liveBegin + m_tailFrom, m_fileSize - m_tailFrom);
 }
 
 void LogData::noteTail() {
     const std::string_view text = m_text.view();
     noteTailBytes();
-    const std::size_t lastLf = text.rfind('\n');
-    m_complete = lastLf == std::string_view::npos ? 0 : lastLf + 1;
+    // Only the followed file's lines can be finished by what is appended to it; they begin
+    // after its byte-order mark, if it has one.
+    const std::string_view live = text.substr(m_liveBegin);
+    const std::size_t lastLf = live.rfind('\n');
+    m_complete = m_liveBegin + (lastLf == std::string_view::npos
+                                    ? textStart(live.data(), live.size())
+                                    : std::max(lastLf + 1, textStart(live.data(), live.size())));
     m_tailEntry = m_tailSkipped = false;
     const std::string_view tail = trimmed(text.substr(m_complete));
     if (!tail.empty())

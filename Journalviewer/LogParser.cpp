@@ -43,7 +43,10 @@ std::string_view LogData::line(std::size_t index) const {
 
 LogFields LogData::farFields(std::size_t index) const {
     const auto l = line(index);
-    return fieldsOf(l, *findDelimiters(l));
+    // A mapped text changes with its file: a line written over since it was parsed may no
+    // longer follow the rule. Its values read as empty until the log is read again.
+    const auto d = findDelimiters(l);
+    return d ? fieldsOf(l, *d) : LogFields{};
 }
 
 } // namespace journalviewer

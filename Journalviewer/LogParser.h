@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace journalviewer {
 
 class LogFile;
+class TextFile;
 
 // One parsed line in 16 bytes: where its line lies in the text (start in 40 bits, length in
 // 38), how its level reads (2 bits) and where its values lie within the line (8 bits each).
@@ -70,9 +72,13 @@ public:
     // the file cannot be opened (see LogFile) or read, or memory is refused, the result is
     // Failed and the data is left as it was.
     ReadStatus load(const QString &path, const ProgressFunction &progress = {});
-    // Reads `file` whole into fresh memory and replaces the entries with its entries. On
-    // Failed (a read error, or memory refused) the data is left as it was.
+    // Reads `file` whole and replaces the entries with its entries. On Failed (a read error,
+    // or memory refused) the data is left as it was.
     ReadStatus read(const LogFile &file, const ProgressFunction &progress = {});
+    // The same, with the texts of `older` (the log's rotations, oldest first) before the
+    // file's, as one log: their entries first, in their order. The file is the one followed.
+    ReadStatus read(const LogFile &file, const std::vector<TextFile> &older,
+                    const ProgressFunction &progress = {});
     // Replaces the entries with those of `text`, which must be UTF-8. False when the
     // memory for the entries is refused; the data is then empty.
     [[nodiscard]] bool parse(LogText text, const ProgressFunction &progress = {});
@@ -116,7 +122,8 @@ private:
         return reinterpret_cast<const LogEntry *>(static_cast<const void *>(m_entries.data()));
     }
     LogFields farFields(std::size_t index) const;
-    ReadStatus readInto(const LogFile &file, const ProgressFunction &progress);
+    ReadStatus readInto(const LogFile &file, const std::vector<TextFile> &older,
+                        const ProgressFunction &progress);
     // A generation no data has had yet.
     static std::uint64_t newGeneration();
     // After a whole read or parse: where the complete lines end, and what the last line
@@ -134,8 +141,9 @@ private:
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
     bool m_fromFile = false;
-    bool m_converted = false;   // the file was UTF-16: its text is not its bytes
-    std::size_t m_fileSize = 0; // the bytes of the file read
+    std::size_t m_liveBegin = 0; // where the followed file's text begins, after the older ones
+    bool m_converted = false;    // the file was UTF-16: its text is not its bytes
+    std::size_t m_fileSize = 0;  // the bytes of the file read
     std::size_t m_complete = 0;
     // The file's last bytes as read (up to kTailCheck of them, from m_tailFrom on): a later
     // look compares the file with them, to tell an append from a rewrite. A copy, since a

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace journalviewer {
 namespace {
@@ -180,6 +181,8 @@ void MainController::wireNewActions() {
     m_skippedText = m_ui->skippedtext;
     m_followText = m_ui->followtext;
     m_followText->hide();
+    m_noteText = m_ui->notetext;
+    m_noteText->hide();
     m_detailView = m_ui->detailview;
     m_detailView->hide();
     // Empty until the first filter: hidden, as a label says nothing then.
@@ -207,6 +210,24 @@ void MainController::wireNewActions() {
     m_detailAction = makeToggle(kShowDetailLabel, kShowDetailMenuText, QStringLiteral("showDetail"),
                                 QKeySequence(Qt::CTRL | Qt::Key_D));
     connect(m_detailAction, &QAction::toggled, this, &MainController::setDetailShown);
+    m_includeRotatedAction =
+        makeToggle(kIncludeRotatedLabel, kIncludeRotatedMenuText, QStringLiteral("includeRotated"),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(m_includeRotatedAction, &QAction::toggled, this, &MainController::setIncludeRotated);
+
+    auto makeStep = [this](const QString &menuText, const QString &name, const QKeySequence &key,
+                           bool forward) {
+        auto *action = new QAction(menuText, window);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        window->addAction(action);
+        connect(action, &QAction::triggered, this, [this, forward] { selectNextProblem(forward); });
+        return action;
+    };
+    QAction *nextProblem = makeStep(kNextProblemMenuText, QStringLiteral("nextProblem"),
+                                    QKeySequence(Qt::Key_F8), true);
+    QAction *previousProblem = makeStep(kPreviousProblemMenuText, QStringLiteral("previousProblem"),
+                                        QKeySequence(Qt::SHIFT | Qt::Key_F8), false);
 
     m_levelGroup = new QActionGroup(window);
     m_levelGroup->setExclusive(true);
@@ -233,13 +254,18 @@ void MainController::wireNewActions() {
     m_followButton = toolButtonFor(m_followAction);
     m_ignoreCaseButton = toolButtonFor(m_ignoreCaseAction);
     m_detailButton = toolButtonFor(m_detailAction);
+    m_includeRotatedButton = toolButtonFor(m_includeRotatedAction);
 
     auto *view = window->menuBar()->addMenu(kViewMenuTitle);
     view->addAction(m_followAction);
     view->addAction(m_ignoreCaseAction);
     view->addAction(m_detailAction);
+    view->addAction(m_includeRotatedAction);
     view->addSeparator();
     view->addActions(m_levelGroup->actions());
+    view->addSeparator();
+    view->addAction(nextProblem);
+    view->addAction(previousProblem);
 
     // Scrolling away from the end pauses following, scrolling back resumes it.
     auto *scroll = maintable->verticalScrollBar();
@@ -356,10 +382,18 @@ void MainController::showCounts() {
     m_levelText->setText(tr("%1, %2").arg(tr("%n error(s)", nullptr, count(counts.errors)),
                                           tr("%n warning(s)", nullptr, count(counts.warnings))));
     const std::size_t skipped = m_log.entries().skippedLines();
-    m_skippedText->setText(
-        skipped == 0 ? QString() : tr("%n line(s) not in the log format", nullptr, count(skipped)));
+    QString skippedText =
+        skipped == 0 ? QString() : tr("%n line(s) not in the log format", nullptr, count(skipped));
+    if (const std::size_t rotations = m_log.rotationCounts().skipped; rotations != 0) {
+        if (!skippedText.isEmpty())
+            skippedText += QStringLiteral(", ");
+        skippedText += tr("%n rotated log(s) missing or unreadable", nullptr, count(rotations));
+    }
+    m_skippedText->setText(skippedText);
     m_levelText->setVisible(true);
-    m_skippedText->setVisible(skipped != 0);
+    m_skippedText->setVisible(!skippedText.isEmpty());
+    m_noteText->clear(); // the shown list changed: a note on it is stale
+    m_noteText->hide();
 }
 
 void MainController::setIgnoreCase(bool ignoreCase) {
@@ -415,6 +449,48 @@ void MainController::showDetail() {
         text += kColumnTitles.at(std::size_t(column)).text() + QStringLiteral(": ") + value;
     }
     m_detailView->setPlainText(text);
+}
+
+void MainController::setIncludeRotated(bool include) {
+    if (m_includeRotatedAction->isChecked() != include)
+        m_includeRotatedAction->setChecked(include); // comes back here through toggled
+    if (m_log.includesRotated() == include)
+        return;
+    m_log.setIncludeRotated(include);
+    if (!firstexposure)
+        reloadData();
+}
+
+void MainController::selectNextProblem(bool forward) {
+    const std::size_t rows = m_log.shown().size();
+    const QModelIndex current = maintable->selectionModel()->currentIndex();
+    const bool hasCurrent = current.isValid() && std::size_t(current.row()) < rows;
+    // From the current row round to it again; without one, from the first row (the last).
+    std::optional<std::size_t> found;
+    bool wrapped = false;
+    for (std::size_t step = 1; step <= rows && !found; ++step) {
+        std::size_t row = forward ? step - 1 : rows - step;
+        if (hasCurrent) {
+            const auto at = std::size_t(current.row());
+            row = forward ? (at + step) % rows : (at + rows - step % rows) % rows;
+            wrapped = forward ? row <= at : row >= at;
+        }
+        const LevelKind kind = m_log.shownKind(row);
+        if (kind == LevelKind::Error || kind == LevelKind::Warning)
+            found = row;
+    }
+    if (!found) {
+        m_noteText->setText(kNoProblemShownText);
+        m_noteText->show();
+        return;
+    }
+    const QModelIndex target = m_model->index(int(*found), 0);
+    maintable->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    maintable->scrollTo(target);
+    m_noteText->setText(wrapped ? (forward ? kWrappedToFirstText : kWrappedToLastText).text()
+                                : QString());
+    m_noteText->setVisible(wrapped);
 }
 
 bool MainController::isFollowing() const {
@@ -515,7 +591,8 @@ QStringList MainController::toolbarAllowedItemIdentifiers(platform::Customizable
             kFollowLogItemIdentifier,
             kLevelsItemIdentifier,
             kIgnoreCaseItemIdentifier,
-            kShowDetailItemIdentifier};
+            kShowDetailItemIdentifier,
+            kIncludeRotatedItemIdentifier};
 }
 
 QStringList MainController::toolbarDefaultItemIdentifiers(platform::CustomizableToolBar *) {
@@ -547,6 +624,8 @@ MainController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
         setView(kIgnoreCaseLabel, m_ignoreCaseButton);
     else if (itemIdentifier == kShowDetailItemIdentifier)
         setView(kShowDetailLabel, m_detailButton);
+    else if (itemIdentifier == kIncludeRotatedItemIdentifier)
+        setView(kIncludeRotatedLabel, m_includeRotatedButton);
     if (itemIdentifier == kReloadLogItemIdentifier) {
         item->label = kReloadLogLabel;
         item->paletteLabel = kReloadLogLabel;

@@ -67,9 +67,16 @@ public:
     void setIgnoreCase(bool ignoreCase);
     void setLevelFilter(LevelFilter levels);
     void setDetailShown(bool shown);
+    // Reads the log's rotations before it from the next load on (a load follows at once).
+    void setIncludeRotated(bool include);
+    // Selects the next (or previous) shown entry whose level reads as an error or a warning
+    // after (before) the current row, going on from the other end when there is none; the
+    // status says when it went round, or that none is shown.
+    void selectNextProblem(bool forward);
     QAction *followAction() const { return m_followAction; }
     QAction *ignoreCaseAction() const { return m_ignoreCaseAction; }
     QAction *detailAction() const { return m_detailAction; }
+    QAction *includeRotatedAction() const { return m_includeRotatedAction; }
     QList<QAction *> levelActions() const;
 
     // The width of the time column, fitted to the time stamps in the table's font.
@@ -115,14 +122,17 @@ private:
     QLabel *m_levelText = nullptr;
     QLabel *m_skippedText = nullptr;
     QLabel *m_followText = nullptr;
+    QLabel *m_noteText = nullptr; // what the last step from error to error said
     QPlainTextEdit *m_detailView = nullptr;
     QAction *m_followAction = nullptr;
     QAction *m_ignoreCaseAction = nullptr;
     QAction *m_detailAction = nullptr;
+    QAction *m_includeRotatedAction = nullptr;
     QActionGroup *m_levelGroup = nullptr;
     QToolButton *m_followButton = nullptr;
     QToolButton *m_ignoreCaseButton = nullptr;
     QToolButton *m_detailButton = nullptr;
+    QToolButton *m_includeRotatedButton = nullptr;
     QComboBox *m_levelBox = nullptr;
 };
 

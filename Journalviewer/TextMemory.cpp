@@ -264,9 +264,13 @@ bool isUtf16(const LogText &text) {
     return text.size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
 }
 
+std::size_t textStart(const char *bytes, std::size_t size) {
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    return size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+}
+
 bool hasUtf8Mark(const LogText &text) {
-    const auto *b = reinterpret_cast<const unsigned char *>(text.data());
-    return text.size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+    return textStart(text.data(), text.size) != 0;
 }
 
 std::size_t textStart(const LogText &text) {

@@ -108,6 +108,8 @@ bool isUtf16(const LogText &text);
 
 // Where the text's lines begin: after a UTF-8 byte-order mark, which is dropped; else 0.
 std::size_t textStart(const LogText &text);
+// The same for the `size` bytes at `bytes`: 3 after a UTF-8 byte-order mark, else 0.
+std::size_t textStart(const char *bytes, std::size_t size);
 
 // Decodes the read bytes to UTF-8: a UTF-8 byte-order mark is dropped (overwritten with line
 // feeds in memory; a mapped text keeps it, and its lines begin at textStart), a text with a

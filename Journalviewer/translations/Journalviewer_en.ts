@@ -13,6 +13,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n rotated log(s) missing or unreadable</source>
+        <translation>
+            <numerusform>%n rotated log missing or unreadable</numerusform>
+            <numerusform>%n rotated logs missing or unreadable</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n warning(s)</source>
         <translation>
             <numerusform>%n warning</numerusform>

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -392,6 +393,73 @@ TEST_F(FilteredLogTest, CutsAtRandomMomentsNeverCrashAndEndInAReload) {
     EXPECT_EQ(shownMessages(log),
               QStringList{QStringLiteral(" line 39999 of the log before its rotation")});
     EXPECT_EQ(log.entries().size(), 40'000u);
+}
+
+// Writes `bytes` gzip-compressed to `path`, in two members when `members` is 2 (as a
+// compressor that appended to a file leaves it; zcat reads both).
+void writeCompressed(const QString &path, const QByteArray &bytes, int members = 1) {
+    QFile::remove(path);
+    const qsizetype half = members == 2 ? bytes.size() / 2 : bytes.size();
+    for (const QByteArray &part : {bytes.first(half), bytes.sliced(half)}) {
+        if (part.isEmpty())
+            continue;
+        gzFile out = gzopen(QFile::encodeName(path).constData(), "ab");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, part.constData(), unsigned(part.size())), int(part.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+}
+
+// With rotations included, the rotations come before the log, oldest first, plain,
+// compressed (in more than one member) and UTF-16 alike, as one log: one count, one search,
+// and the log itself followed. A gap in the numbers and a rotation that cannot be read are
+// left out and counted; a plain and a compressed rotation of one number give the plain one.
+// Without the option, only the log is read.
+TEST_F(FilteredLogTest, RotatedLogsComeBeforeTheLogOldestFirst) {
+    auto line = [](const char *time, const char *message) {
+        return "[" + QByteArray(time) + "] (info) (smtp) " + message + "\n";
+    };
+    journalviewer::testing::writeFile(path + QStringLiteral(".1"), line("09:00", "one") +
+                                                                       "no entry\n" +
+                                                                       line("09:01", "one again"));
+    writeCompressed(path + QStringLiteral(".1.gz"), line("09:00", "stale"));
+    writeCompressed(path + QStringLiteral(".2.gz"), line("08:00", "two") + line("08:01", "two b"),
+                    2);
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const char c : line("07:00", "four, UTF-16"))
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    journalviewer::testing::writeFile(path + QStringLiteral(".4"), utf16);
+    journalviewer::testing::writeFile(path + QStringLiteral(".5.gz"), "not gzip at all");
+    journalviewer::testing::writeFile(path + QStringLiteral(".6"), line("05:00", "six"));
+    journalviewer::testing::writeFile(path + QStringLiteral(".x"), line("00:00", "not a rotation"));
+
+    FilteredLog log(path);
+    log.search(QStringLiteral("smtp"));
+    ASSERT_TRUE(log.reload().ok());
+    EXPECT_EQ(shownMessages(log).size(), 2u); // the log alone, by default
+    EXPECT_EQ(log.rotationCounts(), RotationCounts{});
+
+    log.setIncludeRotated(true);
+    ASSERT_TRUE(log.reload().ok());
+    EXPECT_EQ(shownMessages(log),
+              (QStringList{QStringLiteral(" six"), QStringLiteral(" four, UTF-16"),
+                           QStringLiteral(" two"), QStringLiteral(" two b"), QStringLiteral(" one"),
+                           QStringLiteral(" one again"), QStringLiteral(" message accepted"),
+                           QStringLiteral(" connection lost")}));
+    EXPECT_EQ(log.entries().size(), 9u);
+    EXPECT_EQ(log.entries().skippedLines(), 2u);             // one in .1, one in the log
+    EXPECT_EQ(log.rotationCounts(), (RotationCounts{4, 2})); // .3 missing, .5 unreadable
+
+    // The log itself is followed; the rotations stay before it.
+    appendTo(path, line("12:00:04", "appended"));
+    EXPECT_EQ(log.takeAppended().step, FollowStep::Appended);
+    EXPECT_EQ(shownMessages(log).first(), QStringLiteral(" six"));
+    EXPECT_EQ(shownMessages(log).last(), QStringLiteral(" appended"));
+
+    log.setIncludeRotated(false);
+    ASSERT_TRUE(log.reload().ok());
+    EXPECT_EQ(shownMessages(log).size(), 3u);
+    EXPECT_EQ(log.rotationCounts(), RotationCounts{});
 }
 
 // While following, each change to the log, and to a new log that took its place, is told;

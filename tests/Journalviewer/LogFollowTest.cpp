@@ -98,7 +98,9 @@ TEST_F(FollowTest, AppendsInPiecesEqualAWholeLoad) {
 // A load that ended on a line without its line feed made it an entry (or skipped it); when
 // the rest of the line comes, it is taken again whole.
 TEST_F(FollowTest, ALoadedUnfinishedLineIsTakenAgainWhole) {
-    const char *const starts[] = {"[1] (a) (b) one\n[2] (a) (b) tw", "[1] (a) (b) one\n[2", ""};
+    // The last: a byte-order mark, which the mapped text keeps and its lines begin after.
+    const char *const starts[] = {"[1] (a) (b) one\n[2] (a) (b) tw", "[1] (a) (b) one\n[2", "",
+                                  "\xEF\xBB\xBF[1] (a) (b) one\n[2"};
     for (const char *start : starts) {
         journalviewer::testing::writeFile(path, start);
         ASSERT_EQ(data.load(path), ReadStatus::Ok);

@@ -169,7 +169,7 @@ TEST(LogLoad, BadInputEndsInAFinishedLoad) {
     EXPECT_EQ(data.load(dir.filePath(QStringLiteral("missing"))), ReadStatus::Failed);
     EXPECT_EQ(data.load(dir.path()), ReadStatus::Failed); // a folder
 
-    // Larger than the machine's memory: refused before anything is allocated.
+    // Larger than a text can be (an entry holds a 38-bit length): refused at the open.
     const QString huge = dir.filePath(QStringLiteral("huge"));
     {
         QFile file(huge);

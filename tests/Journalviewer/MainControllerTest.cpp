@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -263,13 +264,13 @@ TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
     EXPECT_EQ(toolbar->identifier(), QStringLiteral("TarnwickJournalviewerToolBar"));
     EXPECT_TRUE(toolbar->allowsUserCustomization());
     EXPECT_EQ(controller->toolbarAllowedItemIdentifiers(toolbar),
-              (QStringList{platform::kToolbarSeparatorItemIdentifier,
-                           platform::kToolbarSpaceItemIdentifier,
-                           platform::kToolbarFlexibleSpaceItemIdentifier,
-                           platform::kToolbarCustomizeToolbarItemIdentifier,
-                           QStringLiteral("ReloadLog"), QStringLiteral("SearchLog"),
-                           QStringLiteral("FollowLog"), QStringLiteral("FilterLevels"),
-                           QStringLiteral("IgnoreCase"), QStringLiteral("ShowDetail")}));
+              (QStringList{
+                  platform::kToolbarSeparatorItemIdentifier, platform::kToolbarSpaceItemIdentifier,
+                  platform::kToolbarFlexibleSpaceItemIdentifier,
+                  platform::kToolbarCustomizeToolbarItemIdentifier, QStringLiteral("ReloadLog"),
+                  QStringLiteral("SearchLog"), QStringLiteral("FollowLog"),
+                  QStringLiteral("FilterLevels"), QStringLiteral("IgnoreCase"),
+                  QStringLiteral("ShowDetail"), QStringLiteral("IncludeRotated")}));
     const QStringList defaults = {QStringLiteral("ReloadLog"),
                                   platform::kToolbarFlexibleSpaceItemIdentifier,
                                   QStringLiteral("SearchLog")};
@@ -311,7 +312,8 @@ TEST_F(MainControllerTest, ToolbarItemsAndIdentifiers) {
     } added[] = {{"FollowLog", "Follow Log"},
                  {"FilterLevels", "Levels"},
                  {"IgnoreCase", "Ignore Case"},
-                 {"ShowDetail", "Show Detail"}};
+                 {"ShowDetail", "Show Detail"},
+                 {"IncludeRotated", "Include Rotated Logs"}};
     for (const auto &a : added) {
         const auto item = controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
             toolbar, QString::fromUtf8(a.identifier), true);
@@ -356,6 +358,96 @@ TEST_F(MainControllerTest, Shortcuts) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("12:00:01\tinfo\tsmtp\t message accepted\n"
                              "12:00:03\twarning\tpop3\t login failed\n"));
+}
+
+// Errors one key away: F8 and Shift+F8 go to the next and previous error or warning among
+// the shown entries, round from the other end with a note, under the search and the level
+// filter; the menu has both.
+TEST_F(MainControllerTest, F8GoesFromErrorToErrorAmongTheShownEntries) {
+    journalviewer::testing::writeFile(logPath, "[1] (info) (smtp) a\n"    // 0
+                                               "[2] (error) (smtp) b\n"   // 1
+                                               "[3] (info) (pop3) c\n"    // 2
+                                               "[4] (warning) (pop3) d\n" // 3
+                                               "[5] (info) (smtp) e\n"    // 4
+                                               "[6] ( crit) (smtp) f\n"); // 5
+    activate();
+    auto *note = window->findChild<QLabel *>(QStringLiteral("notetext"));
+    ASSERT_NE(note, nullptr);
+    auto currentMessage = [this] { return cell(table->selectionModel()->currentIndex().row(), 3); };
+    auto press = [this](Qt::KeyboardModifiers modifiers) {
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_F8, modifiers);
+    };
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char *message;
+        const char *note;
+    } steps[] = {
+        {Qt::NoModifier, " b", ""},
+        {Qt::NoModifier, " d", ""},
+        {Qt::NoModifier, " f", ""},
+        {Qt::NoModifier, " b", "Went on from the first error or warning shown"},
+        {Qt::ShiftModifier, " f", "Went back from the last error or warning shown"},
+        {Qt::ShiftModifier, " d", ""},
+    };
+    for (const auto &step : steps) {
+        press(step.modifiers);
+        EXPECT_EQ(currentMessage(), QString::fromUtf8(step.message));
+        EXPECT_EQ(note->isVisible() ? note->text() : QString(), QString::fromUtf8(step.note))
+            << step.message;
+    }
+    // Under a search, among what it shows only: pop3 holds one warning, found from either side.
+    controller->searchField()->setText(QStringLiteral("pop3"));
+    table->selectionModel()->clearCurrentIndex();
+    press(Qt::NoModifier);
+    EXPECT_EQ(currentMessage(), QStringLiteral(" d"));
+    press(Qt::ShiftModifier);
+    EXPECT_EQ(currentMessage(), QStringLiteral(" d"));
+    EXPECT_EQ(note->text(), QStringLiteral("Went back from the last error or warning shown"));
+    controller->searchField()->setText(QStringLiteral("smtp a"));
+    press(Qt::NoModifier);
+    EXPECT_EQ(note->text(), QStringLiteral("No error or warning is shown"));
+    EXPECT_TRUE(note->isVisible());
+
+    QStringList menu;
+    for (const QAction *action : window->menuBar()->actions().at(1)->menu()->actions())
+        if (action->objectName().endsWith(QStringLiteral("Problem")))
+            menu.append(action->text() + u'\t' + action->shortcut().toString());
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("&Next Error or Warning\tF8"),
+                                 QStringLiteral("&Previous Error or Warning\tShift+F8")}));
+}
+
+// Include Rotated Logs (View menu and toolbar, off at first) reads the rotations before the
+// log, oldest first, compressed too; the count covers all; those that cannot be read are
+// counted in the status, never a sheet.
+TEST_F(MainControllerTest, IncludeRotatedLogsReadsThemBeforeTheLog) {
+    journalviewer::testing::writeFile(logPath + QStringLiteral(".1"),
+                                      "[09:00] (info) (smtp) older\n");
+    {
+        gzFile out = gzopen(QFile::encodeName(logPath + QStringLiteral(".2.gz")).constData(), "wb");
+        ASSERT_NE(out, nullptr);
+        const QByteArray oldest = "[08:00] (error) (smtp) oldest\n";
+        ASSERT_EQ(gzwrite(out, oldest.constData(), unsigned(oldest.size())), int(oldest.size()));
+        ASSERT_EQ(gzclose(out), Z_OK);
+    }
+    journalviewer::testing::writeFile(logPath + QStringLiteral(".4.gz"), "broken");
+    activate();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+    EXPECT_FALSE(controller->includeRotatedAction()->isChecked());
+
+    controller->includeRotatedAction()->trigger();
+    EXPECT_EQ(status->text(), QStringLiteral("5 out of 5 entries shown"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" oldest"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral(" older"));
+    EXPECT_EQ(cell(2, 3), QStringLiteral(" message accepted"));
+    auto *skipped = window->findChild<QLabel *>(QStringLiteral("skippedtext"));
+    EXPECT_EQ(skipped->text(), QStringLiteral("1 line not in the log format, 2 rotated logs "
+                                              "missing or unreadable"));
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+
+    controller->includeRotatedAction()->trigger();
+    EXPECT_EQ(status->text(), QStringLiteral("3 out of 3 entries shown"));
+    EXPECT_EQ(skipped->text(), QStringLiteral("1 line not in the log format"));
 }
 
 // Leaving as every desktop program does: the File menu holds Reload, Close Window (Ctrl+W)
