@@ -22,6 +22,24 @@ bool EntryWriter::makeRoom() {
     return true;
 }
 
+bool EntryWriter::take(const AnonymousMemory &entries, std::size_t count, std::size_t skipped) {
+    const std::size_t needed = (m_count + count) * sizeof(LogEntry);
+    if (needed > m_entries.capacity() &&
+        !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, needed)))
+        return false;
+    if (needed > m_populated) {
+        populate(m_entries.data() + m_populated, needed - m_populated);
+        m_populated = needed;
+    }
+    if (count != 0)
+        std::memcpy(m_entries.data() + m_count * sizeof(LogEntry), entries.data(),
+                    count * sizeof(LogEntry));
+    m_count += count;
+    m_skipped += skipped;
+    m_room = std::min(m_entries.capacity(), m_populated) / sizeof(LogEntry);
+    return true;
+}
+
 std::size_t scanPortable(const char *base, std::size_t pos, std::size_t available, bool final,
                          EntryWriter &writer) {
     while (pos < available) {

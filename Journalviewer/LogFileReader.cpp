@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -151,6 +155,87 @@ bool mapAll(const LogFile &file, const std::vector<TextFile> &older, const Layou
     return true;
 }
 
+using linescan::EntryWriter;
+using linescan::kRefused;
+using linescan::reserveEntries;
+using linescan::scan;
+
+// Part of the text to cut into lines: [begin, end), beginning at a line's start.
+struct Range {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Below this many bytes a load is parsed by the calling thread alone (a thread costs about
+// what a megabyte of parsing does).
+constexpr std::size_t kParallelFrom = std::size_t(4) << 20;
+
+bool scanRanges(const char *base, const std::vector<Range> &ranges, EntryWriter &writer) {
+    for (const Range &range : ranges)
+        if (scan(base, range.begin, range.end, true, writer) == kRefused)
+            return false;
+    return true;
+}
+
+// Cuts the ranges in two at the first line feed after the middle of their bytes, so that
+// each half holds whole lines; the second is empty when there is no such line feed.
+std::pair<std::vector<Range>, std::vector<Range>> halves(const char *base,
+                                                         const std::vector<Range> &ranges) {
+    std::size_t total = 0;
+    for (const Range &range : ranges)
+        total += range.end - range.begin;
+    std::pair<std::vector<Range>, std::vector<Range>> out;
+    std::size_t before = 0;
+    bool cut = false;
+    for (const Range &range : ranges) {
+        const std::size_t size = range.end - range.begin;
+        if (cut) {
+            out.second.push_back(range);
+        } else if (before + size <= total / 2) {
+            out.first.push_back(range);
+        } else {
+            const std::size_t middle = range.begin + (total / 2 - before);
+            const void *lf = std::memchr(base + middle, '\n', range.end - middle);
+            const std::size_t at =
+                lf ? std::size_t(static_cast<const char *>(lf) - base) + 1 : range.end;
+            out.first.push_back({range.begin, at});
+            if (at < range.end)
+                out.second.push_back({at, range.end});
+            cut = true;
+        }
+        before += size;
+    }
+    return out;
+}
+
+// Parses the ranges through `writer`: in two halves side by side on a large
+// text (the calling thread reports the progress of its half), else alone. False when the
+// memory for the entries is refused.
+bool parseRanges(const char *base, std::size_t size, const std::vector<Range> &ranges,
+                 EntryWriter &writer) {
+    std::size_t total = 0;
+    for (const Range &range : ranges)
+        total += range.end - range.begin;
+    if (total < kParallelFrom)
+        return scanRanges(base, ranges, writer);
+    const auto [first, second] = halves(base, ranges);
+    AnonymousMemory secondEntries;
+    reserveEntries(secondEntries, size);
+    const ProgressFunction noProgress;
+    EntryWriter secondWriter(secondEntries, base, size, noProgress);
+    bool secondOk = true;
+    std::jthread helper;
+    try {
+        helper = std::jthread([&] { secondOk = scanRanges(base, second, secondWriter); });
+    } catch (const std::system_error &) {
+        return scanRanges(base, ranges, writer); // no second thread: this one parses all
+    }
+    const bool firstOk = scanRanges(base, first, writer);
+    helper.join();
+    return firstOk && secondOk &&
+           writer.take(secondEntries, secondWriter.count(), secondWriter.skipped());
+}
+
 } // namespace
 
 ReadStatus LogData::readInto(const LogFile &file, const std::vector<TextFile> &older,
@@ -184,16 +269,16 @@ ReadStatus LogData::readInto(const LogFile &file, const std::vector<TextFile> &o
         AnonymousMemory entries;
         reserveEntries(entries, text.size);
         const char *base = text.data();
-        EntryWriter writer(entries, base, text.size, progress);
+        std::vector<Range> ranges;
         for (std::size_t i = 0; i < older.size(); ++i) {
             const std::size_t begin = layout.begins[i];
             const std::size_t size = older[i].size();
-            if (scan(base, begin + textStart(base + begin, size), begin + size, true, writer) ==
-                kRefused)
-                return ReadStatus::Failed;
+            ranges.push_back({begin + textStart(base + begin, size), begin + size});
         }
-        if (scan(base, liveBegin + textStart(base + liveBegin, text.size - liveBegin), text.size,
-                 true, writer) == kRefused)
+        ranges.push_back(
+            {liveBegin + textStart(base + liveBegin, text.size - liveBegin), text.size});
+        EntryWriter writer(entries, base, text.size, progress);
+        if (!parseRanges(base, text.size, ranges, writer))
             return ReadStatus::Failed;
         m_fileSize = converted ? file.size() : text.size - liveBegin;
         m_text = std::move(text);

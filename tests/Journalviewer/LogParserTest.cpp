@@ -1,12 +1,16 @@
 // The log's reading, decoding, line cutting and line parsing.
 #include "LogParser.h"
+#include "LogFileReader.h"
 #include "LogTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <fcntl.h>
 
 using namespace journalviewer;
 using journalviewer::testing::Fields;
@@ -127,6 +131,21 @@ TEST_P(PathsTest, FastPathsAgreeWithThePlainRule) {
     ASSERT_GT(skipped, 1000u);
     for (std::size_t i = 0; i < loaded.size(); ++i)
         ASSERT_EQ(loaded.entry(i).kind(), levelKind(loaded.fields(i).level)) << i;
+
+    // The same text as a rotation and the log after it (cut at a line end, a third in): one
+    // log, parsed in halves that cross from one file to the other.
+    const std::size_t cut = text.find('\n', text.size() / 3) + 1;
+    const QString rotation = path + QStringLiteral(".1");
+    journalviewer::testing::writeFile(rotation, QByteArray::fromStdString(text.substr(0, cut)));
+    journalviewer::testing::writeFile(path, QByteArray::fromStdString(text.substr(cut)));
+    std::vector<TextFile> older;
+    const int fd = ::open(QFile::encodeName(rotation).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    older.emplace_back(fd, cut);
+    LogData joined;
+    ASSERT_EQ(joined.read(LogFile::open(path), older), ReadStatus::Ok);
+    EXPECT_EQ(journalviewer::testing::entriesOf(joined), expected);
+    EXPECT_EQ(joined.skippedLines(), skipped);
 }
 
 TEST(SkippedLines, NonEmptyLinesThatGiveNoEntry) {
