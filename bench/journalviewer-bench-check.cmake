@@ -33,7 +33,8 @@ set(expected
   "^filter_seconds ${figure} shown [1-9][0-9]* ${counts}$"
   "^narrow_seconds ${figure} shown [1-9][0-9]* ${counts}$"
   "^append_lines 1000 shown 200 append_seconds ${figure}$"
-  "^peak_rss_bytes [1-9][0-9]*$")
+  "^peak_rss_bytes [1-9][0-9]*$"
+  "^peak_private_bytes [1-9][0-9]*$")
 list(LENGTH lines got)
 list(LENGTH expected want)
 if(NOT got EQUAL want)
