@@ -94,9 +94,10 @@ public:
     void skip() { ++m_skipped; }
 
     // Appends the entries and skipped lines another writer made of the text after this
-    // one's: a load cut into two halves parsed side by side. False when the memory for the
-    // entries is refused.
-    [[nodiscard]] bool take(const AnonymousMemory &entries, std::size_t count, std::size_t skipped);
+    // one's: a load cut into two halves parsed side by side. Their memory is given back as
+    // they are copied, so the two lists are never held twice over. False when the memory for
+    // the entries is refused.
+    [[nodiscard]] bool take(AnonymousMemory &entries, std::size_t count, std::size_t skipped);
 
     std::size_t count() const { return m_count; }
     std::size_t skipped() const { return m_skipped; }

@@ -22,18 +22,25 @@ bool EntryWriter::makeRoom() {
     return true;
 }
 
-bool EntryWriter::take(const AnonymousMemory &entries, std::size_t count, std::size_t skipped) {
+bool EntryWriter::take(AnonymousMemory &entries, std::size_t count, std::size_t skipped) {
     const std::size_t needed = (m_count + count) * sizeof(LogEntry);
     if (needed > m_entries.capacity() &&
         !m_entries.reserve(std::max<std::size_t>(m_entries.capacity() * 2, needed)))
         return false;
-    if (needed > m_populated) {
-        populate(m_entries.data() + m_populated, needed - m_populated);
-        m_populated = needed;
+    // A step at a time: filled in here, copied, and given back there.
+    constexpr std::size_t kStep = std::size_t(32) << 20;
+    const std::size_t bytes = count * sizeof(LogEntry);
+    char *to = m_entries.data() + m_count * sizeof(LogEntry);
+    for (std::size_t done = 0; done < bytes; done += kStep) {
+        const std::size_t step = std::min(kStep, bytes - done);
+        const std::size_t end = m_count * sizeof(LogEntry) + done + step;
+        if (end > m_populated) {
+            populate(m_entries.data() + m_populated, end - m_populated);
+            m_populated = end;
+        }
+        std::memcpy(to + done, entries.data() + done, step);
+        release(entries.data() + done, step);
     }
-    if (count != 0)
-        std::memcpy(m_entries.data() + m_count * sizeof(LogEntry), entries.data(),
-                    count * sizeof(LogEntry));
     m_count += count;
     m_skipped += skipped;
     m_room = std::min(m_entries.capacity(), m_populated) / sizeof(LogEntry);

@@ -259,6 +259,13 @@ void populate(char *at, std::size_t size) {
     madvise(at, size, kPopulateWrite);
 }
 
+void release(char *at, std::size_t size) {
+    const auto begin = roundUp(reinterpret_cast<std::uintptr_t>(at), pageSize());
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + size) / pageSize() * pageSize();
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
 bool isUtf16(const LogText &text) {
     const auto *b = reinterpret_cast<const unsigned char *>(text.data());
     return text.size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));

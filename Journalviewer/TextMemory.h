@@ -92,6 +92,8 @@ int textCutDescriptor();
 // would otherwise take a fault per page. Kernels without it (before Linux 5.14) fault as
 // usual.
 void populate(char *at, std::size_t size);
+// Gives the whole pages within [at, at + size) back to the system; they read as zeros after.
+void release(char *at, std::size_t size);
 
 // The log's text, UTF-8 after decoding: the file's own pages where they are UTF-8 already,
 // else a text made in memory.
