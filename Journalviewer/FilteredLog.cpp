@@ -64,8 +64,8 @@ ReadResult FilteredLog::read(const ProgressFunction &progress) {
         // Each rotation that cannot be read is left out and counted, never a failure.
         const RotationScan found = findRotations(m_path);
         rotations.skipped = found.missing;
-        for (const Rotation &rotation : found.found) {
-            if (auto text = openRotation(rotation))
+        for (std::optional<TextFile> &text : openRotations(found.found)) {
+            if (text)
                 older.push_back(std::move(*text));
             else
                 ++rotations.skipped;

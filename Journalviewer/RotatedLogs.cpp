@@ -12,10 +12,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -178,6 +181,26 @@ std::optional<TextFile> openRotation(const Rotation &rotation) {
     if (!file)
         return std::nullopt;
     return asUtf8(std::move(*file));
+}
+
+std::vector<std::optional<TextFile>> openRotations(const std::vector<Rotation> &rotations) {
+    std::vector<std::optional<TextFile>> opened(rotations.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < rotations.size();)
+            if (auto text = openRotation(rotations[i]))
+                opened[i].emplace(std::move(*text));
+    };
+    std::jthread second;
+    if (rotations.size() > 1) {
+        try {
+            second = std::jthread(work);
+        } catch (const std::system_error &) {
+            // No second thread: this one opens them all.
+        }
+    }
+    work();
+    return opened;
 }
 
 std::optional<TextFile> convertedCopy(const char *bytes, std::size_t size) {

@@ -35,6 +35,10 @@ RotationScan findRotations(const QString &logPath);
 // read whole (unreadable, not a regular file, a broken compressed stream, no room).
 std::optional<TextFile> openRotation(const Rotation &rotation);
 
+// openRotation for each, in their order; two at a time side by side (inflating is bound by
+// the processor).
+std::vector<std::optional<TextFile>> openRotations(const std::vector<Rotation> &rotations);
+
 // A temporary copy of a UTF-16 text (with its byte-order mark) as UTF-8, or nothing when the
 // memory or the room for it is refused.
 std::optional<TextFile> convertedCopy(const char *bytes, std::size_t size);

@@ -143,8 +143,8 @@ int main(int argc, char **argv) {
         if (rotated) {
             const RotationScan found = findRotations(path);
             rotationsLeft = found.missing;
-            for (const Rotation &rotation : found.found) {
-                if (auto text = openRotation(rotation))
+            for (std::optional<TextFile> &text : openRotations(found.found)) {
+                if (text)
                     older.push_back(std::move(*text));
                 else
                     ++rotationsLeft;
