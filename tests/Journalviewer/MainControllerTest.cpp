@@ -360,6 +360,34 @@ TEST_F(MainControllerTest, Shortcuts) {
                              "12:00:03\twarning\tpop3\t login failed\n"));
 }
 
+// The log cut short in place under the window (a rotation by copy and truncate) while it is
+// not followed: scrolling to its end reads past the cut, which is noted, and the window reads
+// the log again, as it is now. Written over in place without a read past its end, the change
+// is seen by the watch on the file and ends in a reload too.
+TEST_F(MainControllerTest, ALogCutUnderTheWindowIsReadAgain) {
+    QByteArray log;
+    for (int i = 0; i < 20'000; ++i)
+        log += "[10:00] (info) (smtp) line " + QByteArray::number(i) + "\n";
+    journalviewer::testing::writeFile(logPath, log);
+    activate();
+    ASSERT_EQ(status->text(), QStringLiteral("20000 out of 20000 entries shown"));
+    ASSERT_FALSE(controller->isFollowing());
+    {
+        QFile file(logPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(0)); // cut in place: the same file, emptied
+        ASSERT_EQ(file.write("[11:00] (info) (smtp) after the cut\n"), 36);
+    }
+    table->scrollToBottom();
+    for (int row = 0; row < table->model()->rowCount(); row += 500)
+        cell(row, 3); // what painting the rows reads
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return status->text() == QStringLiteral("1 out of 1 entries shown"); }, 10'000))
+        << status->text().toStdString();
+    EXPECT_EQ(cell(0, 3), QStringLiteral(" after the cut"));
+    EXPECT_TRUE(platform::testing::shownAlerts().isEmpty());
+}
+
 // Errors one key away: F8 and Shift+F8 go to the next and previous error or warning among
 // the shown entries, round from the other end with a note, under the search and the level
 // filter; the menu has both.
