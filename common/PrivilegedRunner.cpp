@@ -20,6 +20,9 @@ constexpr Text kCommandDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "Com
 constexpr Text kNotStartedDetail{
     QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nThe command could not be started.")};
 constexpr Text kExitStatusDetail{QT_TRANSLATE_NOOP("common::PrivilegedRunner", "\nExit status: ")};
+// Why a run asked for while another is under way did not start.
+constexpr Text kBusyReason{QT_TRANSLATE_NOOP(
+    "common::PrivilegedRunner", "Another task with administrator rights is still running.")};
 
 // The chunk's bytes up to its first NUL.
 QByteArrayView beforeFirstNul(QByteArrayView chunk) {
@@ -70,6 +73,29 @@ QString chunkText(const QByteArray &chunk) {
     return textFromFileBytes(beforeFirstNul(chunk));
 }
 
+// The runner is busy, and its observer told so, for as long as this lives.
+class PrivilegedRunner::Waiting {
+public:
+    Waiting(PrivilegedRunner &runner, RunObserver::Wait what)
+        : m_runner(runner)
+        , m_observer(runner.m_observer) {
+        m_runner.m_busy = true;
+        if (m_observer)
+            m_observer->waitStarted(what);
+    }
+    ~Waiting() {
+        if (m_observer)
+            m_observer->waitEnded();
+        m_runner.m_busy = false;
+    }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+
+private:
+    PrivilegedRunner &m_runner;
+    RunObserver *const m_observer;
+};
+
 PrivilegedRunner::PrivilegedRunner(std::unique_ptr<PrivilegedBackend> backend)
     : m_backend(std::move(backend)) {}
 
@@ -78,8 +104,18 @@ PrivilegedRunner::~PrivilegedRunner() = default;
 RunResult PrivilegedRunner::createAuthorization() {
     if (m_authorized)
         return RunResult::ran(0);
+    if (m_busy) {
+        RunResult refused = RunResult::notStarted(kBusyReason.text());
+        refused.details = refused.reason;
+        return refused;
+    }
     m_authorizationFailure.clear();
-    if (!m_backend || !m_backend->authorize()) {
+    bool authorized = false;
+    if (m_backend) {
+        const Waiting waiting(*this, RunObserver::Wait::Authorization);
+        authorized = m_backend->authorize();
+    }
+    if (!authorized) {
         if (m_backend)
             m_authorizationFailure = m_backend->authorizationFailure();
         RunResult refused = RunResult::notStarted(m_authorizationFailure);
@@ -92,9 +128,12 @@ RunResult PrivilegedRunner::createAuthorization() {
 
 RunResult PrivilegedRunner::start(const QString &tool, const QStringList &arguments,
                                   bool wantOutput) {
-    RunResult result = RunResult::notStarted(m_authorizationFailure);
-    if (m_authorized && m_backend) {
-        result = m_backend->run(tool, arguments, wantOutput);
+    RunResult result = RunResult::notStarted(m_busy ? kBusyReason.text() : m_authorizationFailure);
+    if (m_authorized && m_backend && !m_busy) {
+        {
+            const Waiting waiting(*this, RunObserver::Wait::Run);
+            result = m_backend->run(tool, arguments, wantOutput);
+        }
         if (!result.started() || !wantOutput)
             result.output.clear();
         if (!result.started())

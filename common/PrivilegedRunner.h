@@ -32,8 +32,21 @@ public:
     virtual QString authorizationFailure() const { return {}; }
     // Runs one tool and waits until it has ended: Done or Failed by its exit status, with
     // its whole standard output when `wantOutput`, or NotStarted; the reason as the tool,
-    // the helper or the session gave it. The details are the runner's to fill in.
+    // the helper or the session gave it. The details are the runner's to fill in. This wait,
+    // and authorize()'s, may handle the program's events (see RunObserver).
     virtual RunResult run(const QString &tool, const QStringList &arguments, bool wantOutput) = 0;
+};
+
+// Told of every wait for the session, from before the runner asks for the authorization or a
+// run until the answer is there. The session is waited for with the program's events
+// handled, so its windows repaint meanwhile: the observer shows that the program is busy and
+// keeps the user's input from acting (BusyWindow).
+class RunObserver {
+public:
+    enum class Wait { Authorization, Run };
+    virtual ~RunObserver() = default;
+    virtual void waitStarted(Wait what) = 0;
+    virtual void waitEnded() = 0;
 };
 
 // Cuts a tool's output into the chunks a line-by-line read delivers: each chunk ends
@@ -65,6 +78,14 @@ public:
     RunResult createAuthorization();
     bool hasAuthorization() const { return m_authorized; }
 
+    // Runs never overlap, and none starts inside another: while the authorization or a run
+    // is waited for, another one (asked for by an event handled meanwhile) is NotStarted
+    // without reaching the backend.
+    bool isBusy() const { return m_busy; }
+    // The observer of every wait from now on, or none; it is unset before it goes.
+    void setObserver(RunObserver *observer) { m_observer = observer; }
+    RunObserver *observer() const { return m_observer; }
+
     // Each run without the handle is NotStarted without reaching the backend, with the
     // last authorization failure as its reason. A run's details lead with its reason, then
     // its command line and how it ended.
@@ -84,11 +105,15 @@ public:
                                  const std::function<void(const QByteArray &)> &chunk);
 
 private:
+    class Waiting;
+
     RunResult start(const QString &tool, const QStringList &arguments, bool wantOutput);
 
     std::unique_ptr<PrivilegedBackend> m_backend;
     bool m_authorized = false;
     QString m_authorizationFailure;
+    bool m_busy = false;
+    RunObserver *m_observer = nullptr;
 };
 
 } // namespace common

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,68 @@ TEST(PrivilegedRunner, AStartedToolSucceedsAndKeepsItsExitStatus) {
     ASSERT_EQ(fake.state->runs.size(), 2);
     EXPECT_TRUE(fake.state->runs[0].wantOutput);
     EXPECT_FALSE(fake.state->runs[1].wantOutput) << "discard mode asks for no output";
+}
+
+// The session is waited for with the program's events handled, and an event may ask for a
+// run meanwhile: it does not start inside the run, nor does a second authorization inside the
+// first; the observer hears of each wait once, the outer run's result is its own, and runs
+// start again once it has ended.
+TEST(PrivilegedRunner, NothingStartsWhileTheSessionIsWaitedFor) {
+    struct Observer : common::RunObserver {
+        void waitStarted(Wait what) override {
+            waits.append(what == Wait::Authorization ? QStringLiteral("authorization")
+                                                     : QStringLiteral("run"));
+        }
+        void waitEnded() override { waits.append(QStringLiteral("ended")); }
+        QStringList waits;
+    };
+    // A session whose waits handle an event that asks the runner for more.
+    struct Session : common::PrivilegedBackend {
+        bool authorize() override {
+            ++authorizations;
+            if (auto event = std::exchange(duringWait, nullptr))
+                event();
+            return true;
+        }
+        RunResult run(const QString &tool, const QStringList &, bool) override {
+            ran.append(tool);
+            if (auto event = std::exchange(duringWait, nullptr))
+                event();
+            return RunResult::ran(0, "outer\n");
+        }
+        int authorizations = 0;
+        QStringList ran;
+        std::function<void()> duringWait;
+    };
+    auto *session = new Session;
+    common::PrivilegedRunner runner{std::unique_ptr<common::PrivilegedBackend>(session)};
+    Observer observer;
+    runner.setObserver(&observer);
+    const QString busy = QStringLiteral("Another task with administrator rights is still running.");
+
+    std::optional<RunResult> nested;
+    session->duringWait = [&] {
+        EXPECT_TRUE(runner.isBusy());
+        nested = runner.createAuthorization();
+    };
+    ASSERT_TRUE(runner.createAuthorization().done());
+    EXPECT_EQ(session->authorizations, 1);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->outcome, RunOutcome::NotStarted);
+    EXPECT_EQ(nested->reason, busy);
+
+    session->duringWait = [&] { nested = runner.runPrivilegedCapture(kTool, kArgs); };
+    const RunResult outer = runner.runPrivilegedCapture(QStringLiteral("/bin/outer"), {});
+    EXPECT_EQ(outer.text(), QStringLiteral("outer\n"));
+    EXPECT_EQ(session->ran, QStringList{QStringLiteral("/bin/outer")});
+    EXPECT_EQ(nested->outcome, RunOutcome::NotStarted);
+    EXPECT_EQ(nested->reason, busy);
+    EXPECT_TRUE(nested->output.isEmpty());
+
+    EXPECT_FALSE(runner.isBusy());
+    EXPECT_TRUE(runner.runPrivileged(kTool, kArgs).done());
+    EXPECT_EQ(session->ran.size(), 2);
+    EXPECT_EQ(observer.waits.join(u' '), QStringLiteral("authorization ended run ended run ended"));
 }
 
 // What an error sheet tells of a run: what the tool (or the helper, for a step it does
