@@ -5,6 +5,8 @@
 #include "RunFailureSheet.h"
 #include "WindowEvents.h"
 
+#include <QScopedValueRollback>
+
 namespace common {
 
 FirstExposure::FirstExposure(QWidget *window, PrivilegedRunner &runner, std::function<bool()> load,
@@ -29,7 +31,7 @@ bool FirstExposure::isOver() const {
 void FirstExposure::windowDidBecomeMain() {
     // After a failure only the user's return tries again: the activation that closes the
     // error sheet (or the password prompt) must not bring the prompt and the sheet back.
-    if (isOver() || isWaitingForReturn())
+    if (isOver() || isWaitingForReturn() || m_stepping)
         return;
     step();
 }
@@ -41,6 +43,14 @@ bool FirstExposure::isWaitingForReturn() const {
 
 void FirstExposure::step() {
     platform::ReturnWatch *const watch = m_returnWatch.data();
+    if (m_stepping)
+        return;
+    if (m_runner.isBusy()) {
+        if (watch)
+            watch->arm();
+        return;
+    }
+    const QScopedValueRollback stepping(m_stepping, true);
     if (watch)
         watch->cancel();
     if (firstexposure) {

@@ -34,11 +34,14 @@ public:
     FirstExposure(const FirstExposure &) = delete;
     FirstExposure &operator=(const FirstExposure &) = delete;
 
-    // The window became the active window: the first step, unless the exposure is over or
-    // waits for the user's return.
+    // The window became the active window: the first step, unless the exposure is over, waits
+    // for the user's return or is stepping already.
     void windowDidBecomeMain();
     // The step now: the authorization while there is none (a refusal shows the
-    // authorization sheet), then the load.
+    // authorization sheet), then the load. The window is activated, and the user may come
+    // back to it, while a run waits (the runner lets it repaint): none of that starts a step
+    // inside the step or inside another run; a return during another run is waited for
+    // again.
     void step();
 
     // No authorization has been obtained yet.
@@ -55,6 +58,7 @@ private:
     LoadRetry m_retry;
     bool firstexposure = true;
     bool m_loaded = false;
+    bool m_stepping = false;
     // Owned by the window, which outlives this object: removed with it so no return reaches
     // an exposure that is gone.
     QPointer<platform::ReturnWatch> m_returnWatch;

@@ -4,9 +4,12 @@
 
 #include "FakeRunnerBackend.h"
 #include "MessageBoxes.h"
+#include "WindowEvents.h"
 #include "WindowSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -104,6 +107,103 @@ TEST(FirstExposure, AFailedFirstLoadIsTriedAgainOnReturnOnlyWhenSoAsked) {
         EXPECT_EQ(f.loads, c.loadsAfterReturn);
         EXPECT_EQ(f.fake.state->authorizeCalls, 1);
     }
+}
+
+// A session that takes its time, as a password prompt or a slow tool does: the program's
+// events are handled while it is waited for, and the window is left and comes back meanwhile.
+class SlowBackend : public common::PrivilegedBackend {
+public:
+    bool authorize() override {
+        ++authorizations;
+        if (auto wait = std::exchange(whileAuthorizing, nullptr))
+            wait();
+        return grants;
+    }
+    common::RunResult run(const QString &, const QStringList &, bool) override {
+        ++runs;
+        if (auto wait = std::exchange(whileRunning, nullptr))
+            wait();
+        return common::RunResult::ran(0);
+    }
+
+    bool grants = true;
+    int authorizations = 0;
+    int runs = 0;
+    std::function<void()> whileAuthorizing;
+    std::function<void()> whileRunning;
+};
+
+// The exposure wired to the window's activations as the editors wire it.
+struct SlowFixture {
+    SlowFixture()
+        : session(new SlowBackend)
+        , runner(std::unique_ptr<common::PrivilegedBackend>(session))
+        , exposure(
+              &window, runner,
+              [this] {
+                  ++loads;
+                  return loadSucceeds;
+              },
+              LoadRetry::OnReturn) {
+        platform::testing::clearShownAlerts();
+        auto *events = new platform::WindowEvents(&window);
+        events->onActivated([this] { exposure.windowDidBecomeMain(); });
+        elsewhere.show();
+        window.show();
+    }
+    // The user goes elsewhere and comes back while the session is waited for.
+    std::function<void()> awayAndBack() {
+        return [this] {
+            ASSERT_TRUE(testsupport::focus(&elsewhere));
+            ASSERT_TRUE(testsupport::focus(&window));
+        };
+    }
+
+    SlowBackend *session;
+    common::PrivilegedRunner runner;
+    QWidget window;
+    QWidget elsewhere;
+    int loads = 0;
+    bool loadSucceeds = true;
+    common::FirstExposure exposure;
+};
+
+TEST(FirstExposure, ActivationsWhileThePasswordPromptIsUpStartNothing) {
+    for (const bool grants : {true, false}) {
+        SCOPED_TRACE(grants ? "granted" : "refused");
+        SlowFixture f;
+        f.session->grants = grants;
+        f.session->whileAuthorizing = f.awayAndBack();
+        // The first activation; the step has ended once it has asked (a refusal's sheet then
+        // has the focus).
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return f.session->authorizations > 0; }));
+        EXPECT_EQ(f.session->authorizations, 1);
+        EXPECT_EQ(f.loads, grants ? 1 : 0);
+        EXPECT_EQ(shownAlerts().size(), grants ? 0 : 1);
+        EXPECT_EQ(f.exposure.isWaitingForReturn(), !grants);
+    }
+}
+
+TEST(FirstExposure, AReturnDuringAnotherRunIsWaitedForAgain) {
+    SlowFixture f;
+    f.loadSucceeds = false;
+    ASSERT_TRUE(testsupport::focus(&f.window));
+    ASSERT_EQ(f.loads, 1);
+    ASSERT_TRUE(f.exposure.isWaitingForReturn());
+
+    // Another task's run, during which the user leaves and comes back.
+    f.loadSucceeds = true;
+    f.session->whileRunning = f.awayAndBack();
+    EXPECT_TRUE(f.runner.runPrivileged(QStringLiteral("/bin/true"), {}).done());
+    EXPECT_EQ(f.loads, 1) << "no load inside the run";
+    EXPECT_EQ(f.session->runs, 1);
+    EXPECT_TRUE(f.exposure.isWaitingForReturn());
+
+    testsupport::returnFromElsewhere(f.window, f.elsewhere);
+    EXPECT_EQ(f.loads, 2);
+    EXPECT_FALSE(f.exposure.isWaitingForReturn());
+    EXPECT_TRUE(shownAlerts().isEmpty());
 }
 
 } // namespace
