@@ -30,6 +30,9 @@ inline const QString kAliasesKey = QStringLiteral("aliases");
 inline const QString kAliasSeparator = QStringLiteral(", ");
 
 inline constexpr Text kUsersStatusSuffix{QT_TRANSLATE_NOOP("Accountkeeper", " Users")};
+// The status line while the files are read or saved as root.
+inline constexpr Text kStatusReading{QT_TRANSLATE_NOOP("Accountkeeper", "Reading the user files…")};
+inline constexpr Text kStatusSaving{QT_TRANSLATE_NOOP("Accountkeeper", "Saving the user files…")};
 // Said after a load, beside the count, of lines the save will not write back.
 inline constexpr Text kUsersNotKeptText{QT_TRANSLATE_NOOP(
     "Accountkeeper",

@@ -3,6 +3,7 @@
 
 #include "AccountkeeperConstants.h"
 #include "AddUserController.h"
+#include "BusyWindow.h"
 #include "EditUserController.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -74,6 +75,7 @@ void MainController::awakeFromNib() {
     m_toolbar->setAutosavesConfiguration(true);
     m_toolbar->attachTo(window);
 
+    m_busy = std::make_unique<common::BusyWindow>(window, m_runner, statustext);
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
         window, common::GuardTexts{kGuardTitle, kGuardMessage}, [this] { return saveData(this); });
     auto *events = new platform::WindowEvents(window);
@@ -188,6 +190,7 @@ void MainController::reloadData(QObject *) {
 }
 
 bool MainController::loadUserFiles() {
+    const auto busy = m_busy->task(kStatusReading);
     UserLists lists;
     LinesNotKept notKept;
     if (const common::RunResult read = readUserFiles(m_runner, lists, notKept); !read.done()) {
@@ -215,6 +218,7 @@ bool MainController::saveData(QObject *) {
         platform::beginAlertSheet(window, kSaveErrorTitle, kSaveNotLoadedMessage);
         return false;
     }
+    const auto busy = m_busy->task(kStatusSaving);
     const common::RunResult saved = writeUserFiles(m_runner, m_lists);
     if (!saved.done()) {
         common::showRunFailure(window, saved,

@@ -20,8 +20,9 @@ class QLabel;
 class QSortFilterProxyModel;
 
 namespace common {
+class BusyWindow;
 class PrivilegedRunner;
-}
+} // namespace common
 namespace platform {
 class WindowEvents;
 }
@@ -136,6 +137,8 @@ private:
     // missing, and a first load that fails is read again only by Reload.
     std::unique_ptr<common::FirstExposure> m_exposure;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
+    // The window while a run holds it: busy, saying what runs, taking no input.
+    std::unique_ptr<common::BusyWindow> m_busy;
 };
 
 } // namespace accountkeeper

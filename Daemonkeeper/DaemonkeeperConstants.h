@@ -28,6 +28,18 @@ inline constexpr auto kPhraseRunning = "is running under"_L1;
 inline constexpr Text kStatusRunning{QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is running")};
 inline constexpr Text kStatusNotRunning{
     QT_TRANSLATE_NOOP("Daemonkeeper", "Tarnwick is NOT running")};
+// The status line while a task runs as root.
+inline constexpr Text kStatusStarting{QT_TRANSLATE_NOOP("Daemonkeeper", "Starting Tarnwick…")};
+inline constexpr Text kStatusStopping{QT_TRANSLATE_NOOP("Daemonkeeper", "Stopping Tarnwick…")};
+inline constexpr Text kStatusChecking{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Asking whether Tarnwick is running…")};
+inline constexpr Text kStatusReading{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Reading the domains file…")};
+inline constexpr Text kStatusSaving{QT_TRANSLATE_NOOP("Daemonkeeper", "Saving the domains file…")};
+inline constexpr Text kStatusStartupOn{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Switching the start-at-boot item on…")};
+inline constexpr Text kStatusStartupOff{
+    QT_TRANSLATE_NOOP("Daemonkeeper", "Switching the start-at-boot item off…")};
 inline constexpr auto kDomainColumnIdentifier = "domain"_L1;
 // Said after a load, under the domains, of lines the save will not write back.
 inline constexpr Text kDomainsNotKeptText{QT_TRANSLATE_NOOP(

@@ -2,6 +2,7 @@
 #include "MainController.h"
 
 #include "AdminPaths.h"
+#include "BusyWindow.h"
 #include "DaemonkeeperConstants.h"
 #include "DomainFile.h"
 #include "DomainFileSync.h"
@@ -50,7 +51,8 @@ MainController::MainController(MainWindow &mainWindow, common::PrivilegedRunner 
     , m_service(runner)
     , m_startupPaths(std::move(startupPaths))
     , m_model(new common::SourceTableModel(
-          *this, {{constants::kDomainColumnIdentifier, constants::kDomainColumnTitle}}, this)) {
+          *this, {{constants::kDomainColumnIdentifier, constants::kDomainColumnTitle}}, this))
+    , m_busy(std::make_unique<common::BusyWindow>(window, runner, statusLabel)) {
     m_guard = std::make_unique<common::UnsavedChangesGuard>(
         window,
         common::GuardTexts{QString(constants::kGuardTitle), QString(constants::kGuardMessage)},
@@ -98,6 +100,7 @@ bool MainController::isWaitingForReturn() const {
 }
 
 bool MainController::loadDomains() {
+    const auto busy = m_busy->task(constants::kStatusReading);
     QStringList fromFile;
     qsizetype notKept = 0;
     if (const common::RunResult read = readDomainFile(m_runner, fromFile, notKept); !read.done()) {
@@ -131,10 +134,12 @@ void MainController::showControlResult(const common::RunResult &result,
 }
 
 void MainController::startPressed() {
+    const auto busy = m_busy->task(constants::kStatusStarting);
     showControlResult(m_service.start(), constants::kStartFailedMessage);
 }
 
 void MainController::stopPressed() {
+    const auto busy = m_busy->task(constants::kStatusStopping);
     showControlResult(m_service.stop(), constants::kStopFailedMessage);
 }
 
@@ -148,6 +153,7 @@ bool MainController::isRunning() {
 }
 
 void MainController::updateStatus() {
+    const auto busy = m_busy->task(constants::kStatusChecking);
     if (isRunning()) {
         statusLabel->setText(constants::kStatusRunning);
         startButton->setEnabled(false);
@@ -188,6 +194,7 @@ bool MainController::saveData() {
         showSheet(constants::kSaveErrorTitle, constants::kSaveNotLoadedMessage);
         return false;
     }
+    const auto busy = m_busy->task(constants::kStatusSaving);
     const common::RunResult saved = writeDomainFile(m_runner, domains);
     // Not started is the authorization error, any other failure the save error; the edited
     // mark stays in both cases.
@@ -207,6 +214,8 @@ void MainController::setStartupCheckboxFromFileSystem() {
 
 void MainController::startupChanged() {
     const bool wantOn = startupCheckbox->checkState() == Qt::Checked;
+    const auto busy =
+        m_busy->task(wantOn ? constants::kStatusStartupOn : constants::kStatusStartupOff);
     const common::RunResult switched =
         wantOn ? m_service.copyStartupItem() : m_service.removeStartupItem();
     // The box shows what the file system has, whatever the run did.

@@ -21,8 +21,9 @@ class QLineEdit;
 class QPushButton;
 
 namespace common {
+class BusyWindow;
 class PrivilegedRunner;
-}
+} // namespace common
 namespace platform {
 class WindowEvents;
 }
@@ -116,6 +117,8 @@ private:
     // user's next return, until the file is read.
     std::unique_ptr<common::FirstExposure> m_exposure;
     std::unique_ptr<common::UnsavedChangesGuard> m_guard;
+    // The window while a run holds it: busy, saying what runs, taking no input.
+    std::unique_ptr<common::BusyWindow> m_busy;
 };
 
 } // namespace daemonkeeper

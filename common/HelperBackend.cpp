@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -63,6 +66,30 @@ int waitForExit(pid_t pid) {
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether a read of `fd` returns at once: something came, the peer hung up or the descriptor
+// failed (the read tells which).
+bool readsAtOnce(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&watched, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return ready != 0;
+}
+
+// Waits until a read of the helper's socket returns at once. On the application's thread the
+// application's events are handled meanwhile (the socket wakes the event loop when something
+// comes), so while the helper, its password prompt or its tool takes its time, the windows
+// repaint and the accessibility bus is answered; the runner's observer keeps the user's input
+// from acting (BusyWindow). Elsewhere the read itself waits.
+void waitUntilReadable(int fd) {
+    const QCoreApplication *const application = QCoreApplication::instance();
+    if (!application || application->thread() != QThread::currentThread())
+        return;
+    const QSocketNotifier wakeUp(fd, QSocketNotifier::Read);
+    while (!readsAtOnce(fd))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 std::string toBytes(const QString &text) {
@@ -254,7 +281,7 @@ bool HelperBackend::authorize() {
     ::fcntl(m_launcherErrors, F_SETFL, O_NONBLOCK);
     m_pid = pid;
 
-    const proto::ReadResult hello = proto::readMessage(m_fd, m_buffer);
+    const proto::ReadResult hello = proto::readMessage(m_fd, m_buffer, waitUntilReadable);
     const auto *greeting = std::get_if<proto::Hello>(&hello.message);
     if (hello.status != proto::ReadStatus::Frame || !greeting ||
         greeting->version != proto::kVersion) {
@@ -285,7 +312,7 @@ RunResult HelperBackend::run(const QString &tool, const QStringList &arguments, 
     QByteArray output;
     QByteArray errorOutput;
     while (true) {
-        proto::ReadResult reply = proto::readMessage(m_fd, m_buffer);
+        proto::ReadResult reply = proto::readMessage(m_fd, m_buffer, waitUntilReadable);
         if (reply.status != proto::ReadStatus::Frame) {
             m_dead = true;
             endSession();

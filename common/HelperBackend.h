@@ -36,6 +36,9 @@ public:
     HelperBackend(const HelperBackend &) = delete;
     HelperBackend &operator=(const HelperBackend &) = delete;
 
+    // The waits below handle the application's events when made on its thread (the windows
+    // repaint), and block elsewhere.
+    //
     // Starts the helper and waits for its hello, however long the prompt takes. A
     // refused or dismissed prompt, a missing helper or no elevation method is false, and
     // so is a process that is being traced: the helper is never started for it. Before

@@ -1,4 +1,4 @@
-// Encoding and decoding of the helper protocol's frames, and their blocking transport.
+// Encoding and decoding of the helper protocol's frames, and their transport.
 #include "HelperProtocol.h"
 
 #include <cerrno>
@@ -221,7 +221,7 @@ Decoded decodeFrame(std::string_view bytes) {
     return result;
 }
 
-ReadResult readMessage(int fd, std::string &buffer) {
+ReadResult readMessage(int fd, std::string &buffer, const WaitReadable &waitReadable) {
     char chunk[16384];
     while (true) {
         Decoded decoded = decodeFrame(buffer);
@@ -233,6 +233,8 @@ ReadResult readMessage(int fd, std::string &buffer) {
             buffer.erase(0, decoded.consumed);
             return {ReadStatus::Malformed, {}, decoded.error, decoded.consumed > 0};
         }
+        if (waitReadable)
+            waitReadable(fd);
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -93,7 +94,8 @@ struct Decoded {
 // Decodes the first frame at the start of `bytes`.
 Decoded decodeFrame(std::string_view bytes);
 
-// Blocking reads and writes of frames on a descriptor (EINTR retried).
+// Reads and writes of frames on a descriptor (EINTR retried); they block unless a reader
+// waits for its descriptor itself.
 enum class ReadStatus { Frame, EndOfStream, Malformed, Error };
 struct ReadResult {
     ReadStatus status = ReadStatus::Error;
@@ -102,8 +104,13 @@ struct ReadResult {
     // For Malformed: the bad frame was skipped whole and the next one can be read.
     bool recoverable = false;
 };
-// Reads the next frame; `buffer` keeps bytes read past it for the next call.
-ReadResult readMessage(int fd, std::string &buffer);
+// Called before each read that may have to wait; returns once `fd` can be read, has hung up
+// or failed, so the caller can go on with other work while nothing has come (the programs
+// keep their windows painted).
+using WaitReadable = std::function<void(int fd)>;
+// Reads the next frame; `buffer` keeps bytes read past it for the next call. Without
+// `waitReadable` the read itself waits.
+ReadResult readMessage(int fd, std::string &buffer, const WaitReadable &waitReadable = {});
 // Writes the frame whole; false when the peer is gone or the write failed. Uses send()
 // with MSG_NOSIGNAL on sockets, so a gone peer never raises SIGPIPE there.
 bool writeMessage(int fd, const Message &message);
