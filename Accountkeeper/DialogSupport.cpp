@@ -2,6 +2,7 @@
 #include "DialogSupport.h"
 
 #include "MessageBoxes.h"
+#include "WindowEvents.h"
 
 #include <QScreen>
 #include <QShortcut>
@@ -54,9 +55,7 @@ void centreOverOwner(QWidget *dialog) {
 void makeKeyAndOrderFront(QWidget *window) {
     if (!window->isVisible())
         centreOverOwner(window);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    platform::bringToFront(window);
 }
 
 void showRefusal(QWidget *window, const Refusal &refusal) {

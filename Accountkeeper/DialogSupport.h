@@ -16,8 +16,9 @@ namespace accountkeeper {
 // maximise button. It stays non-modal.
 void belongToWindow(QWidget *dialog, QWidget *owner);
 
-// Shows the window in front as the key window. A dialog that was hidden opens centred
-// over the window it belongs to.
+// Shows the window in front as the key window (platform::bringToFront), also when it is
+// already open behind another. A dialog that was hidden opens centred over the window it
+// belongs to.
 void makeKeyAndOrderFront(QWidget *window);
 
 // The refusal as a sheet on the dialog with one "Ok".

@@ -4,6 +4,8 @@
 #include "Translations.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -100,7 +102,12 @@ int runAlertPanel(const QString &title, const QString &message, const QString &d
     alertLog().append({title, message, {defaultButton, alternateButton, otherButton}, nullptr});
     if (!nextPanelAnswers().isEmpty())
         return nextPanelAnswers().takeFirst();
-    QMessageBox box(QMessageBox::Warning, title, title);
+    // The panel belongs to the window the user is in, so it is placed over that window, also
+    // where only the window system places windows (Wayland) and does so by their parent.
+    QWidget *owner = QApplication::activeWindow();
+    if (owner && !owner->isVisible())
+        owner = nullptr;
+    QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(message);
     box.setWindowModality(Qt::ApplicationModal);
@@ -110,7 +117,13 @@ int runAlertPanel(const QString &title, const QString &message, const QString &d
     box.setDefaultButton(save);
     box.setEscapeButton(cancel);
     makeLabelsPlain(&box);
-    box.exec();
+    // Its own loop rather than exec(), which ends when the panel is hidden: the panel may be
+    // shown anew to take the focus back (keepFocusOnModalWindows). Only a button, Escape or
+    // a close request answers it.
+    QEventLoop answered;
+    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+    box.show();
+    answered.exec(QEventLoop::DialogExec);
     const auto *clicked = box.clickedButton();
     if (clicked == save)
         return kAlertDefaultReturn;

@@ -1,10 +1,13 @@
-// Window activation and close forwarding, and the return to a window.
+// Window activation and close forwarding, the focus of sheets and dialogs, and the return
+// to a window.
 #include "WindowEvents.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -44,6 +47,29 @@ bool blocks(const QWindow *modal, const QWindow *window) {
     return false;
 }
 
+// Whether a window may only ask the window system for the focus, which may refuse: on
+// Wayland the compositor alone moves it.
+bool mayOnlyAskForFocus() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Hides and shows the window again, which keeps its state: a window that appears gets the
+// focus where a request for it may be refused. A sheet or panel stays open meanwhile (its
+// answer comes only from its buttons).
+void showAnew(QWidget *window) {
+    window->hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget *widgetOf(const QWindow *window) {
+    const auto widgets = QApplication::topLevelWidgets();
+    const auto found = std::find_if(widgets.cbegin(), widgets.cend(),
+                                    [window](QWidget *w) { return w->windowHandle() == window; });
+    return found == widgets.cend() ? nullptr : *found;
+}
+
 } // namespace
 
 void keepFocusOnModalWindows() {
@@ -53,9 +79,36 @@ void keepFocusOnModalWindows() {
     installed = true;
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [](QWindow *now) {
         QWindow *const modal = QGuiApplication::modalWindow();
-        if (now && modal && modal->isVisible() && blocks(modal, now))
+        if (!now || !modal || !modal->isVisible() || !blocks(modal, now))
+            return;
+        if (!mayOnlyAskForFocus()) {
             modal->requestActivate();
+            return;
+        }
+        // After the focus change has been handled, and only while the sheet still lacks
+        // the focus: showing it anew moves the focus, which must not start this again.
+        QMetaObject::invokeMethod(
+            qGuiApp,
+            [sheet = QPointer<QWindow>(modal)] {
+                if (!sheet || !sheet->isVisible() || QGuiApplication::focusWindow() == sheet ||
+                    QGuiApplication::modalWindow() != sheet)
+                    return;
+                if (QWidget *widget = widgetOf(sheet))
+                    showAnew(widget);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void bringToFront(QWidget *window) {
+    window = window->window();
+    if (window->isVisible() && !window->isActiveWindow() && mayOnlyAskForFocus()) {
+        showAnew(window);
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 ReturnWatch::ReturnWatch(QWidget *window)

@@ -1,6 +1,8 @@
 // Forwards a window's activation and close requests to a controller, which plays the
 // window's delegate: activation drives the first load, a close request asks the controller.
-// Also tells when the user comes back to a window after leaving it (ReturnWatch).
+// Also tells when the user comes back to a window after leaving it (ReturnWatch), and keeps
+// the keyboard focus where the user expects it: on a shown sheet, on a dialog brought to the
+// front.
 #pragma once
 
 #include <QObject>
@@ -34,10 +36,19 @@ private:
 
 // Keeps the keyboard focus on the shown sheet or panel: whenever a window it blocks gets
 // the focus (a click on a dialog under it, a window manager that focuses the main window
-// itself), the sheet is activated again, so its keys work and Return answers it. Qt's own
-// relay sends a window-modal sheet's focus to the window under it. Installed once per
-// program; later calls do nothing.
+// itself, the user coming back to the window), the sheet takes it back, so its keys work
+// and Return answers it: it is activated again, or, where a program may only ask for the
+// focus (Wayland, whose compositor may just mark the sheet as wanting attention), shown
+// anew. Qt's own relay sends a window-modal sheet's focus to the window under it, and a
+// blocked window drops every key. Installed once per program; later calls do nothing.
 void keepFocusOnModalWindows();
+
+// Brings the shown top-level window to the front with the keyboard focus, as a dialog's
+// makeKeyAndOrderFront does. Where a program may only ask for the focus (Wayland), a
+// shown window that does not have it is shown anew: compositors focus a window as it
+// appears (sway does whatever it does with requests), while a request alone may only mark
+// the window as wanting attention.
+void bringToFront(QWidget *window);
 
 // Runs a handler once when the user returns to a window: after arm(), the window had the
 // focus with nothing modal over it, lost it to another program or to one of this
