@@ -28,6 +28,14 @@ QList<const BusyWindow *> &busyWindows() {
     return windows;
 }
 
+// No busy pointer on Wayland: Qt 6.4's Wayland plugin (Debian 12's) frees an animated
+// pointer's frame callback while that callback runs, and the busy pointers of the cursor
+// themes are animated, so a program busy with the pointer over its window crashed now and
+// then. The status line and the accessible busy state still tell.
+bool showsBusyPointer() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 bool isBusyWindow(const QObject *window) {
     for (const BusyWindow *busy : busyWindows()) {
         if (busy->window() == window)
@@ -146,7 +154,8 @@ void BusyWindow::begin(const QString &what) {
     if (m_depth++ > 0)
         return;
     qApp->installEventFilter(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (showsBusyPointer())
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_statusLine && !what.isEmpty()) {
         m_statusBefore = m_statusLine->text();
         m_statusShown = what;
@@ -159,7 +168,8 @@ void BusyWindow::end() {
     if (m_depth == 0 || --m_depth > 0)
         return;
     qApp->removeEventFilter(this);
-    QApplication::restoreOverrideCursor();
+    if (showsBusyPointer())
+        QApplication::restoreOverrideCursor();
     if (m_statusLine && !m_statusShown.isNull() && m_statusLine->text() == m_statusShown)
         m_statusLine->setText(m_statusBefore);
     m_statusShown = QString();
