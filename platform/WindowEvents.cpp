@@ -86,11 +86,13 @@ void keepFocusOnModalWindows() {
             return;
         }
         // After the focus change has been handled, and only while the sheet still lacks
-        // the focus: showing it anew moves the focus, which must not start this again.
+        // the focus: showing it anew moves the focus, which must not start this again. A
+        // sheet not on the screen yet gets the focus as it appears.
         QMetaObject::invokeMethod(
             qGuiApp,
             [sheet = QPointer<QWindow>(modal)] {
-                if (!sheet || !sheet->isVisible() || QGuiApplication::focusWindow() == sheet ||
+                if (!sheet || !sheet->isVisible() || !sheet->isExposed() ||
+                    QGuiApplication::focusWindow() == sheet ||
                     QGuiApplication::modalWindow() != sheet)
                     return;
                 if (QWidget *widget = widgetOf(sheet))
