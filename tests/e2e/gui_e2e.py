@@ -4,13 +4,18 @@ read from outside through AT-SPI, and the files it leaves.
 
 usage: gui_e2e.py SCENARIO PROGRAM SCRATCH
   with TARNWICK_SANDBOX (tools/sandbox), TARNWICK_PROGRAM (the binary) and TARNWICK_WORK (a
-  folder the sandbox can read) in the environment, on a display with a window manager and
-  an accessibility bus. Scenarios: first-load (this file: the first load, and one save) and
-  those of gui_window_e2e.py (the windows' behaviour).
+  folder the sandbox can read) in the environment, on a desktop (desktop.py: X11 with a
+  window manager, or Wayland) and an accessibility bus. Scenarios: first-load (this file:
+  the first load, and one save) and those of the SCENARIO_MODULES.
+On Wayland every run of the program is also checked for what it told the compositor of its
+windows: each names the program's desktop file as its app id, and each dialog and sheet is
+made transient for its window, so a compositor can place it there. The first load leaves a
+screenshot of the window in TARNWICK_SCREENSHOTS.
 Every wait polls what it waits for, up to DEADLINE_SECONDS; a query the accessibility bus
 drops or refuses (a busy machine) is asked again with the caches cleared.
 """
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -18,6 +23,9 @@ import time
 
 import pyatspi
 from gi.repository import Atspi
+
+from desktop import (DESKTOP, SCREEN, activate_window, is_active, keys, on_wayland, toplevels,
+                     windows)
 
 # Generous answer times for a loaded machine: a query that times out fails a whole poll.
 Atspi.set_timeout(10000, 30000)
@@ -48,6 +56,7 @@ def check(what, ok, detail=""):
     print(("ok: " if ok else "FAILED: ") + what + ("" if ok else " (%s)" % detail), flush=True)
     if not ok:
         failures.append(what)
+        print("  " + DESKTOP.describe(), flush=True)
 
 
 def poll(probe, seconds=DEADLINE_SECONDS):
@@ -162,10 +171,14 @@ def press(node):
     raise RuntimeError("no Press action on " + node.name)
 
 
-def key(window_title, keys):
-    """Types keys into the program's window (focused by its title) as a user would."""
-    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + window_title + r"\*?$",
-                    "windowactivate", "--sync", "key", "--clearmodifiers", keys], check=True)
+def key(window_title, names):
+    """Types keys into the program's window (activated by its title) as a user would."""
+    pattern = "^" + window_title + r"\*?$"
+    found = poll(lambda: windows(pattern))
+    if found and activate_window(found[0]) and poll(lambda: is_active(pattern)):
+        keys(names)
+    else:
+        check("the %s window has the focus for %s" % (window_title, names), False)
 
 
 def file_state(path):
@@ -253,8 +266,10 @@ class Program:
         work = os.environ["TARNWICK_WORK"]
         env = {k: v for k, v in os.environ.items() if k != "AT_SPI_BUS_ADDRESS"}
         # The program must find the accessibility bus through the session bus itself.
-        env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
-        self.log = open(os.path.join(work, "program%d.log" % Program.runs), "wb")
+        env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C.UTF-8",
+                   **DESKTOP.program_environment())
+        self.log_path = os.path.join(work, "program%d.log" % Program.runs)
+        self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
             [os.environ["TARNWICK_SANDBOX"], "--scratch", scratch, *sandbox_args, "--",
              os.environ["TARNWICK_PROGRAM"]], env=env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -269,12 +284,68 @@ class Program:
         self.log.close()
         # The next run must not be taken for this one.
         poll(lambda: application(self.name) is None)
+        if on_wayland():
+            with open(self.log_path, errors="replace") as log:
+                check_toplevels(self.name, toplevels(log.read()))
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.end()
+
+
+PACKAGING = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "..", "packaging")
+
+
+def desktop_file_name(program):
+    """The name of the desktop entry that starts the program (packaging/NAME.desktop), which
+    the program's windows name as their app id on Wayland."""
+    for entry in sorted(os.listdir(PACKAGING)):
+        if entry.endswith(".desktop"):
+            with open(os.path.join(PACKAGING, entry)) as f:
+                if "Exec=%s\n" % program in f.read():
+                    return entry.removesuffix(".desktop")
+    return None
+
+
+def check_toplevels(program, made):
+    """What one run told the compositor of its windows (desktop.toplevels)."""
+    if not made:
+        return
+    expected = desktop_file_name(program)
+    names = [(t["title"], t["app_id"]) for t in made if t["app_id"] != expected]
+    check("every window of the run has the app id %s (%d windows)" % (expected, len(made)),
+          not names, names)
+    # A window made while none of the program's is shown (the quit question after the
+    # window was closed) has none to belong to.
+    orphans = [t["title"] for t in made if (t["title"] or "").rstrip("*") != program and
+               t["beside"] and t["parent"] is None]
+    check("every dialog and sheet of the run is transient for a window of the program",
+          not orphans, orphans)
+
+
+def screenshot(program):
+    """The main window as the compositor shows it, in TARNWICK_SCREENSHOTS/PROGRAM.png; a
+    window that shows nothing (one colour) fails."""
+    folder = os.environ.get("TARNWICK_SCREENSHOTS")
+    view = next((v for v in DESKTOP.views() if (v.get("name") or "").rstrip("*") == program),
+                None)
+    if not folder or not view:
+        check("the %s window for a screenshot" % program, bool(view))
+        return
+    os.makedirs(folder, exist_ok=True)
+    box, title = view["rect"], view["deco_rect"]["height"]  # the title bar is above the rect
+    region = "%d,%d %dx%d" % (box["x"], box["y"] - title, box["width"], box["height"] + title)
+    path = os.path.join(folder, program + ".png")
+    subprocess.run(["grim", "-g", region, path], check=True)
+    grabbed = subprocess.run(["grim", "-g", region, "-t", "ppm", "-"], check=True,
+                             capture_output=True).stdout
+    # P6, width, height and the largest value, each ended by one white space, then RGB bytes.
+    pixels = grabbed[re.match(rb"P6\s+\d+\s+\d+\s+\d+\s", grabbed).end():]
+    colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3 * 7)}
+    check("the screenshot %s shows the window (%d colours)" % (path, len(colours)),
+          len(colours) > 16, len(colours))
 
 
 def first_load(program, scratch):
@@ -285,14 +356,18 @@ def first_load(program, scratch):
         if app:
             {"Journalviewer": check_journalviewer, "Accountkeeper": check_accountkeeper,
              "Daemonkeeper": check_daemonkeeper}[program](app, scratch)
+            if on_wayland():
+                screenshot(program)
 
 
 # The modules whose SCENARIOS this probe runs beside first-load.
-SCENARIO_MODULES = ("gui_window_e2e", "gui_busy_e2e")
+SCENARIO_MODULES = ("gui_window_e2e", "gui_keyboard_e2e", "gui_busy_e2e")
 
 
 def main():
     scenario, program, scratch = sys.argv[1:4]
+    print("desktop: %s %dx%d" % (DESKTOP.name, *SCREEN), flush=True)
+    DESKTOP.start_input()
     if scenario == "first-load":
         first_load(program, scratch)
     else:

@@ -1,8 +1,8 @@
-"""The windows' behaviour, driven with real key and pointer input (xdotool, through the X
-server's test extension) on a display with a window manager, read through AT-SPI and the X
-window titles: a refused authorization and a failed read are tried again only when the user
-comes back to the window, the quit question is asked once per request, and the delete
-question deletes the user it names.
+"""The windows' behaviour, driven with real key and pointer input on a desktop (desktop.py:
+X11 with a window manager, or a Wayland compositor), read through AT-SPI and the window
+titles: a refused authorization and a failed read are tried again only when the user comes
+back to the window, the quit question is asked once per request, and the delete question
+deletes the user it names and answers the keyboard whichever window under it gets the focus.
 
 Each wait is for something the program shows (a window, a sheet, a row, a file, its end).
 Where a step must not start anything, the test makes the program show something of its own
@@ -16,6 +16,8 @@ import subprocess
 
 import pyatspi
 
+from desktop import (DESKTOP, activate_window, active_title, click, focus_window, has_focus,
+                     is_active, keys, move_window, type_text, windows)
 from gui_e2e import (CONF, DOMAINS_FIXTURE, USERS_FIXTURE, ALIASES_FIXTURE, Program,
                      application, check, file_state, find, find_all, poll, prepare, rows_of,
                      text_of, wait_for)
@@ -27,31 +29,7 @@ QUESTION = {"Accountkeeper": "Do you want to save user changes before closing?",
 HELPER = "../libexec/tarnwick-admin-helper"  # beside the program, as it looks for it
 
 
-# --- the X side: windows, focus, key and pointer input ---
-
-def xdo(*args):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True)
-    return done.stdout.strip() if done.returncode == 0 else None
-
-
-def windows(title_pattern):
-    """The visible windows whose title matches, as X window ids."""
-    found = xdo("search", "--onlyvisible", "--name", title_pattern)
-    return found.split() if found else []
-
-
-def active_title():
-    return xdo("getactivewindow", "getwindowname") or ""
-
-
-def is_active(title_pattern):
-    return re.search(title_pattern, active_title()) is not None
-
-
-def has_focus(title_pattern):
-    """The X input focus itself is on the window, whatever the window manager says."""
-    return xdo("getwindowfocus") in windows(title_pattern)
-
+# --- the desktop: windows, focus, key and pointer input (desktop.py, X11 or Wayland) ---
 
 def main_title(program):
     """The main window's title: the program's name, with "*" for the edited mark."""
@@ -62,24 +40,7 @@ def activate(title_pattern):
     """Asks the window manager to activate the window, as a task bar does. Callers wait for
     what should follow: the window, or the sheet over it, gets the focus."""
     ids = poll(lambda: windows(title_pattern))
-    return bool(ids) and xdo("windowactivate", ids[0]) is not None
-
-
-def keys(*names):
-    """Key strokes to whatever window has the focus."""
-    xdo("key", "--clearmodifiers", *names)
-
-
-def type_text(text):
-    xdo("type", "--delay", "20", text)
-
-
-def click(node):
-    """A pointer click in the middle of the node. The X server takes the move and the click
-    in order; no --sync, which waits out a timeout when the pointer is already there."""
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    xdo("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
-    return True
+    return bool(ids) and activate_window(ids[0])
 
 
 class Elsewhere:
@@ -94,9 +55,8 @@ class Elsewhere:
         window is opened at the first visit, so it never takes the focus from the program's
         first window."""
         if not self.process:
-            self.process = subprocess.Popen(
-                ["xmessage", "-title", "Elsewhere", "another program"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.process = subprocess.Popen(DESKTOP.other_program("Elsewhere"),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return (activate("^Elsewhere$") and poll(lambda: is_active("^Elsewhere$")) and
                 poll(lambda: main_window_active(app, program) is False))
 
@@ -149,10 +109,9 @@ def refusing_helper(scratch):
     with open(standin, "w") as out:
         out.write("#!/bin/sh\n"
                   "echo started >>/tmp/helper-starts\n"
-                  "DISPLAY=%s xmessage -title %s -default okay 'Password for root:' "
-                  "</dev/null >/dev/null 2>&1\n"
+                  "%s\n"
                   "[ -e /tmp/helper-permit ] && exec %s \"$@\"\n"
-                  "exit 126\n" % (os.environ["DISPLAY"], PROMPT_TITLE, real))
+                  "exit 126\n" % (DESKTOP.prompt_command(PROMPT_TITLE), real))
     os.chmod(standin, 0o755)
     for name in ("helper-starts", "helper-permit"):
         if os.path.exists(os.path.join(scratch, "tmp", name)):
@@ -380,9 +339,20 @@ def answer_question(app, program, answer):
     return shown[0]
 
 
+def back_under_question(app, program):
+    """The user goes back to the main window while the quit question is up: the question
+    takes the focus back and stays open, so the keys answer it."""
+    title = QUESTION[program]
+    if wait_for("the question", lambda: sheet_is_up(app, title)):
+        focus_window(poll(lambda: windows(main_title(program)))[0])
+        wait_for("the question takes the focus back from the main window, still open",
+                 lambda: has_focus("^" + re.escape(title)) and sheet_is_up(app, title))
+
+
 def quit_question(program, scratch):
     """Ctrl+Q and closing the window, with each answer: one question for each request;
-    "Don't Save" and "Save" end the program, "Cancel" keeps the window with its mark."""
+    "Don't Save" and "Save" end the program, "Cancel" keeps the window with its mark. A
+    return to the main window under the question leaves the question open, with the keys."""
     conf = os.path.join(scratch, CONF)
     fixtures = ({"users.conf": USERS_FIXTURE, "aliases.conf": ALIASES_FIXTURE}
                 if program == "Accountkeeper" else {"domains.conf": DOMAINS_FIXTURE})
@@ -416,6 +386,8 @@ def quit_question(program, scratch):
                 return
             for how, answer in steps:
                 request(how)
+                if (how, answer) == ("Ctrl+Q", "Save"):
+                    back_under_question(app, program)
                 if answer == "Cancel":
                     answer_question(app, program, answer)
                     check("%s, Cancel: the window is back with its mark" % how, wait_for(
@@ -437,7 +409,8 @@ def delete_race(program, scratch):
     own, holds a user ready to add. The dialogs belong to the main window, so the question
     blocks them: a click on "Add User" meanwhile adds nobody (no table reset under the
     question), and "OK" deletes "support" and nothing else. The user is added afterwards.
-    Whichever window under it gets the focus, the question takes it back."""
+    Whichever window under it gets the focus, the question takes it back, and Return
+    answers it."""
     prepare(program, scratch)
     with Program(program, scratch):
         app = wait_for("the window is reachable through AT-SPI", lambda: application(program))
@@ -448,7 +421,7 @@ def delete_race(program, scratch):
             return
         # Apart from the main window, so that a click on the dialog cannot land on the sheet.
         dialog = poll(lambda: windows("^Add User"))
-        xdo("windowmove", dialog[0], "890", "360")
+        move_window(dialog[0], 890, 360)
 
         def user_names():
             return [row[0] for row in rows_of(find(app, pyatspi.ROLE_TABLE, "Users"))]
@@ -463,18 +436,20 @@ def delete_race(program, scratch):
             return
 
         # A window manager may hand the focus to the window under the question itself (one
-        # did so after the click below): the question takes it back. xdotool has set the
-        # focus once it has ended, so only the program can have moved it back.
-        xdo("windowfocus", poll(lambda: windows(main_title(program)))[0])
+        # did so after the click below), as may the user: the question takes it back, also
+        # where the compositor refuses it a plain activation. The focus is set once the call
+        # has ended, so only the program can have moved it back.
+        focus_window(poll(lambda: windows(main_title(program)))[0])
         wait_for("the delete question takes the focus back from the main window",
                  lambda: has_focus("^" + re.escape(question)) and sheet_is_up(app, question))
         confirm_add_user_dialog(app)
-        wait_for("the delete question keeps the focus", lambda: sheet_is_up(app, question))
-        wait_for("OK clicked", lambda: click(button(alerts(app, question)[0], "OK")))
+        wait_for("the delete question keeps the focus", lambda: has_focus(
+            "^" + re.escape(question)) and sheet_is_up(app, question))
+        keys("Return")  # answered from the keyboard: "OK"
         rows = wait_for("the table after OK", lambda: not alerts(app, question) and user_names())
         check("OK deleted support, and nobody was added under the question", rows == ["sales"],
               rows)
-        check("the edited mark", active_title() == program + "*", active_title())
+        check("the edited mark", windows("^%s\\*$" % program), active_title())
 
         activate("^Add User")
         wait_for("the add-user dialog has the focus", lambda: is_active("^Add User"))

@@ -10,6 +10,7 @@ TARNWICK_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev
   bubblewrap sudo polkitd pkexec openssl libxml2-utils
   xvfb xauth openbox x11-utils imagemagick desktop-file-utils at-spi2-core python3-pyatspi dbus-daemon xdotool
+  sway wtype grim qt6-wayland foot libwayland-dev libwayland-bin wayland-protocols
   clang libclang-rt-14-dev clang-format
   dpkg-dev lintian appstream
 )
