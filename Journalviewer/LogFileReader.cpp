@@ -218,7 +218,10 @@ bool parseRanges(const char *base, std::size_t size, const std::vector<Range> &r
         total += range.end - range.begin;
     if (total < kParallelFrom)
         return scanRanges(base, ranges, writer);
-    const auto [first, second] = halves(base, ranges);
+    // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
+    const auto split = halves(base, ranges);
+    const std::vector<Range> &first = split.first;
+    const std::vector<Range> &second = split.second;
     AnonymousMemory secondEntries;
     reserveEntries(secondEntries, size);
     const ProgressFunction noProgress;
