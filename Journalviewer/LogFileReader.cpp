@@ -278,8 +278,10 @@ ReadStatus LogData::readInto(const LogFile &file, const std::vector<TextFile> &o
             const std::size_t size = older[i].size();
             ranges.push_back({begin + textStart(base + begin, size), begin + size});
         }
-        ranges.push_back(
-            {liveBegin + textStart(base + liveBegin, text.size - liveBegin), text.size});
+        // A converted text's first character is its own, not a mark: the file's mark is gone.
+        const std::size_t liveLines =
+            liveBegin + (converted ? 0 : textStart(base + liveBegin, text.size - liveBegin));
+        ranges.push_back({liveLines, text.size});
         EntryWriter writer(entries, base, text.size, progress);
         if (!parseRanges(base, text.size, ranges, writer))
             return ReadStatus::Failed;
@@ -292,6 +294,7 @@ ReadStatus LogData::readInto(const LogFile &file, const std::vector<TextFile> &o
         m_fromFile = true;
         m_converted = converted;
         m_liveBegin = liveBegin;
+        m_liveLines = liveLines;
         m_device = file.device();
         m_inode = file.inode();
         noteTail();

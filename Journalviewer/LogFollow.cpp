@@ -23,12 +23,9 @@ void LogData::noteTail() {
     const std::string_view text = m_text.view();
     noteTailBytes();
     // Only the followed file's lines can be finished by what is appended to it; they begin
-    // after its byte-order mark, if it has one.
-    const std::string_view live = text.substr(m_liveBegin);
-    const std::size_t lastLf = live.rfind('\n');
-    m_complete = m_liveBegin + (lastLf == std::string_view::npos
-                                    ? textStart(live.data(), live.size())
-                                    : std::max(lastLf + 1, textStart(live.data(), live.size())));
+    // where its parse began (after its byte-order mark, if it has one).
+    const std::size_t lastLf = text.substr(m_liveLines).rfind('\n');
+    m_complete = lastLf == std::string_view::npos ? m_liveLines : m_liveLines + lastLf + 1;
     m_tailEntry = m_tailSkipped = false;
     const std::string_view tail = trimmed(text.substr(m_complete));
     if (!tail.empty())

@@ -26,7 +26,7 @@ bool LogData::parse(LogText text, const ProgressFunction &progress) {
     AnonymousMemory entries;
     reserveEntries(entries, text.size);
     EntryWriter writer(entries, text.data(), text.size, progress);
-    if (scan(text.data(), textStart(text), text.size, true, writer) == kRefused)
+    if (scan(text.data(), 0, text.size, true, writer) == kRefused)
         return false;
     m_text = std::move(text);
     m_entries = std::move(entries);

@@ -142,6 +142,7 @@ private:
     std::uint64_t m_inode = 0;
     bool m_fromFile = false;
     std::size_t m_liveBegin = 0; // where the followed file's text begins, after the older ones
+    std::size_t m_liveLines = 0; // where its lines begin: after a UTF-8 byte-order mark
     bool m_converted = false;    // the file was UTF-16: its text is not its bytes
     std::size_t m_fileSize = 0;  // the bytes of the file read
     std::size_t m_complete = 0;
